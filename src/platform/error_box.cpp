@@ -1,0 +1,13 @@
+#include "platform/error_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace vantelo {
+
+void showErrorBox(const QString &text)
+{
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), text);
+}
+
+} // namespace vantelo

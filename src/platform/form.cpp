@@ -1,0 +1,77 @@
+#include "platform/form.h"
+
+#include "platform/guard.h"
+
+#include <QPaintEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace vantelo {
+
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TForm::setTop(int top) { move(pos().x(), top); }
+
+void TForm::setLeft(int left) { move(left, pos().y()); }
+
+void TForm::setOuterWidth(int width) { resizeNow(std::max(0, width - FrameWidth), height()); }
+
+void TForm::setOuterHeight(int height) { resizeNow(width(), std::max(0, height - FrameHeight)); }
+
+void TForm::setClientSize(int width, int height) { resizeNow(width, height); }
+
+bool TForm::isNormalState() const
+{
+    return !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void TForm::resizeNow(int width, int height)
+{
+    if (width == this->width() && height == this->height())
+        return;
+    resize(width, height);
+    if (!isVisible()) {
+        // A hidden widget would hold the notice back until it is shown; the handlers
+        // expect it at once, as a window that already exists gives it.
+        setAttribute(Qt::WA_PendingResizeEvent, false);
+        notifyResize();
+    }
+}
+
+void TForm::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    m_canvas = &painter;
+    if (!OnPaint)
+        painter.fillRect(event->rect(), palette().color(QPalette::Window));
+    else
+        guarded([this] { OnPaint(this); });
+    m_canvas = nullptr;
+}
+
+void TForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    notifyResize();
+}
+
+void TForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Minimising and restoring keep the size in Qt, but they are size changes of the
+    // window all the same, and the handlers want to hear of them.
+    if (event->type() == QEvent::WindowStateChange)
+        notifyResize();
+}
+
+void TForm::notifyResize()
+{
+    if (OnResize)
+        guarded([this] { OnResize(this); });
+}
+
+} // namespace vantelo

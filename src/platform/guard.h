@@ -1,0 +1,39 @@
+#pragma once
+
+// The one place where failures stop: every handler entry (slot, event override, timer
+// callback) runs its body through guarded(), which shows the failure's text in the error
+// box and lets the event loop go on. No exception may cross the Qt event loop.
+
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+namespace vantelo {
+
+using ErrorSink = std::function<void(const QString &text)>;
+
+// Replaces where failures are shown (tests record them); returns the previous sink.
+ErrorSink setErrorSink(ErrorSink sink);
+
+// Shows text in the standard error box (or the sink in place).
+void showError(const QString &text);
+
+// The text a caught exception shows; call only inside a catch block.
+QString currentExceptionText();
+
+// Runs body; a failure that leaves it is shown and swallowed. Returns whether body ended
+// normally, for callers whose own outcome depends on it (a close that must be cancelled).
+template <class Body>
+bool guarded(Body &&body) noexcept
+{
+    try {
+        std::forward<Body>(body)();
+        return true;
+    } catch (...) {
+        showError(currentExceptionText());
+        return false;
+    }
+}
+
+} // namespace vantelo
