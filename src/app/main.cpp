@@ -1,8 +1,42 @@
+// Program entry: the main window, then the options dialog, then the event loop.
+
+#include "app/slide.h"
+#include "platform/unix_signals.h"
+#include "ui/about.h"
+
 #include <QApplication>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    app.setApplicationDisplayName(QStringLiteral("Vantelo"));
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("vantelo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vantelo"));
+
+    using namespace vantelo;
+    TForm1Environment environment;
+    environment.programFile = QApplication::applicationFilePath();
+    environment.fileChooser = makeQtFileChooser();
+    environment.screenGrabber = makeQtScreenGrabber();
+
+    auto form1 = std::make_unique<TForm1>(std::move(environment));
+    QApplication::setWindowIcon(form1->windowIcon());
+    auto form2 = std::make_unique<TForm2>(form1->optionsHost(), form1->ScreenMode, form1.get());
+    form1->setOptionsDialog(form2.get());
+
+    // A logout or Ctrl+C ends the program the way closing the window does.
+    // quit() also ends a modal loop that may be running (the options or the file dialog).
+    TerminationSignals signals([&form1] {
+        form1->close();
+        QCoreApplication::quit();
+    });
+
+    form1->show();
+    const int result = QApplication::exec();
+
+    form1->setOptionsDialog(nullptr);
+    form2.reset();
+    form1.reset();
+    return result;
 }

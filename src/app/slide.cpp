@@ -1,0 +1,148 @@
+#include "app/slide.h"
+
+#include "app/glyphs.h"
+#include "net/http_client.h"
+#include "net/http_server.h"
+#include "platform/image_view.h"
+#include "platform/speed_button.h"
+#include "platform/timer.h"
+#include "widgets/dxf_background.h"
+
+#include <QFont>
+
+namespace vantelo {
+
+namespace {
+
+QFont designFont(const QString &family, int pixelHeight, bool bold = false)
+{
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+TSpeedButton *makeSpeedButton(QWidget *parent, QRect place, const QPixmap &glyph)
+{
+    auto *button = new TSpeedButton(parent);
+    button->setGeometry(place);
+    button->setGlyph(glyph);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &caption, QRect place)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setGeometry(place);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+} // namespace
+
+TForm1::TForm1(TForm1Environment environment) : Files(environment.fileChooser), m_env(std::move(environment))
+{
+    if (m_env.errorSink)
+        setErrorSink(m_env.errorSink);
+    buildDesign();
+    guarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1()
+{
+    guarded([this] { FormDestroy(this); });
+    // The background gives the window its handlers back before the window goes.
+    delete dxfBackGround1;
+    dxfBackGround1 = nullptr;
+}
+
+void TForm1::buildDesign()
+{
+    setWindowTitle(QStringLiteral("Vantelo"));
+    setWindowIcon(projectorIcon());
+    setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
+    setPalette(QPalette(palette().color(QPalette::Button)));
+    setClientSize(510, 325);
+
+    Files.Filter = QStringLiteral("Graphics (jpg)|*.jpg|All Files|*.*");
+    Files.DefaultExt = QStringLiteral("*.jpg");
+
+    Usrcnt = makeLabel(this, QStringLiteral("00"), QRect(492, 8, 15, 13));
+    Usrcnt->setFont(designFont(QStringLiteral("MS Sans Serif"), 11, true));
+    Label1 = makeLabel(this, QStringLiteral("Viewers:"), QRect(445, 8, 40, 13));
+
+    NextBtn = makeSpeedButton(this, QRect(128, 7, 30, 25), arrowGlyph(true));
+    NextBtn->hide();
+    PriorBtn = makeSpeedButton(this, QRect(90, 7, 30, 25), arrowGlyph(false));
+    PriorBtn->hide();
+    Showbtn = makeSpeedButton(this, QRect(8, 7, 25, 25), selectSlidesGlyph());
+    Showbtn->setHint(QStringLiteral("Select Slides"));
+    Showbtn->setFont(designFont(QStringLiteral("MS Sans Serif"), 11, true));
+
+    Image1 = new TImage(this);
+    Image1->setGeometry(0, 36, 510, 289);
+    m_image1Height = 289;
+
+    Options = makeSpeedButton(this, QRect(44, 7, 25, 25), projectorGlyph());
+    Options->setHint(QStringLiteral("Set Options and About"));
+
+    Screenlbl = makeLabel(this, QStringLiteral("Screen Mode"), QRect(167, 72, 177, 33));
+    Screenlbl->setFont(designFont(QStringLiteral("Arial"), 27, true));
+    Screenlbl->setAlignment(Qt::AlignCenter);
+    Screenlbl->setMinimumSize(177, 33);
+    Screenlbl->hide();
+
+    Timer1 = new TTimer(this);
+    Timer1->setEnabled(false);
+    Timer1->setInterval(1000);
+
+    HttpCli1 = new THttpCli(this);
+    HttpServer1 = new THttpServer(this);
+    HttpServer1->OnClientConnect = [this](QObject *s, THttpConnection *c, int e) { HttpServer1ClientConnect(s, c, e); };
+    HttpServer1->OnClientDisconnect = [this](QObject *s, THttpConnection *c, int e) {
+        HttpServer1ClientDisconnect(s, c, e);
+    };
+
+    NextBtn->OnClick = [this] { NextBtnClick(NextBtn); };
+    PriorBtn->OnClick = [this] { PriorBtnClick(PriorBtn); };
+    Showbtn->OnClick = [this] { ShowBtnClick(Showbtn); };
+    Options->OnClick = [this] { OptionsClick(Options); };
+    Image1->OnMouseUp = [this](Qt::MouseButton button) { Image1MouseUp(Image1, button); };
+    Timer1->setOnTimer([this](QObject *sender) { Timer1Timer(sender); });
+
+    // The window's own resize handler is in place before the background takes the event
+    // over and chains to it; its stored colours then resize the window twice while
+    // ProgramDir is still empty, which writes no page.
+    OnResize = [this](QObject *sender) { FormResize(sender); };
+    dxfBackGround1 = new TdxfBackGround(this);
+    dxfBackGround1->BkAnimate()->setSpeed(700);
+    dxfBackGround1->BkColor()->setBeginColor(clSilver);
+    dxfBackGround1->BkColor()->setEndColor(clNavy);
+    dxfBackGround1->BkColor()->setFillStyle(fsVert);
+}
+
+void TForm1::alignControls()
+{
+    // Label1 and Usrcnt keep their distance to the right edge; Image1 is docked to the
+    // bottom over the full width.
+    const int w = ClientWidth();
+    Label1->move(w - 65, Label1->y());
+    Usrcnt->adjustSize();
+    Usrcnt->resize(std::max(15, Usrcnt->width()), 13);
+    Usrcnt->move(w - 18, Usrcnt->y());
+    const int h = std::max(0, m_image1Height);
+    Image1->setGeometry(0, ClientHeight() - h, w, h);
+}
+
+QString TForm1::SettingsFile() const
+{
+    // The program file's name with its extension replaced by ".ini"; a name without one
+    // gets ".ini" appended.
+    const QString &path = m_env.programFile;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return (dot > slash ? path.left(dot) : path) + QStringLiteral(".ini");
+}
+
+} // namespace vantelo

@@ -1,0 +1,128 @@
+#pragma once
+
+// The main window: every control the presenter uses, the publishing state the rest of the
+// program shares, and all the handlers.
+
+#include "platform/form.h"
+#include "platform/guard.h"
+#include "platform/open_dialog.h"
+#include "platform/screen_grabber.h"
+#include "ui/options_host.h"
+
+#include <QLabel>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace vantelo {
+
+class TImage;
+class TSpeedButton;
+class TTimer;
+class THttpServer;
+class THttpConnection;
+class THttpCli;
+class TdxfBackGround;
+class TForm2;
+
+// What the window needs from outside; main() fills it with the real parts, tests with fakes.
+struct TForm1Environment {
+    QString programFile;                          // ProgramDir and the settings file derive from it
+    std::shared_ptr<IFileChooser> fileChooser;    // behind the dialog Files
+    std::shared_ptr<IScreenGrabber> screenGrabber;
+    ErrorSink errorSink;                          // empty: the standard error box
+};
+
+// The address-echo service asked when the settings name none.
+inline constexpr auto DEFAULT_DNS_HOST = "checkip.dyndns.org";
+
+class TForm1 final : public TForm, private IOptionsHost {
+    Q_OBJECT
+public:
+    // Builds the window from its design, then runs its creation step FormCreate.
+    explicit TForm1(TForm1Environment environment);
+    // Runs the destruction step FormDestroy.
+    ~TForm1() override;
+    Q_DISABLE_COPY_MOVE(TForm1)
+
+    // The options dialog, created after this window; OptionsClick shows it.
+    void setOptionsDialog(TForm2 *dialog) { m_form2 = dialog; }
+    IOptionsHost &optionsHost() { return *this; }
+
+    // Controls, by their design names.
+    TOpenDialog Files;
+    QLabel *Usrcnt = nullptr;
+    QLabel *Label1 = nullptr;
+    TSpeedButton *NextBtn = nullptr;
+    TSpeedButton *PriorBtn = nullptr;
+    TSpeedButton *Showbtn = nullptr;
+    TImage *Image1 = nullptr;
+    TSpeedButton *Options = nullptr;
+    QLabel *Screenlbl = nullptr;
+    TTimer *Timer1 = nullptr;
+    TdxfBackGround *dxfBackGround1 = nullptr;
+    THttpCli *HttpCli1 = nullptr;
+    THttpServer *HttpServer1 = nullptr;
+    QString Refresh;
+
+    // Publishing state shared by the handlers.
+    QString SlideBase;
+    QString SlideExt;
+    int32_t SlideNumber = 0;
+    int32_t HighestSlide = 0;
+    bool ScreenMode = false;
+    int32_t CaptureQuality = 0;
+    int32_t ViewWidth = 0;
+    int32_t ViewHeight = 0;
+    QString ProgramDir;
+    QString LocalAddress;
+    QString AddressHost;
+    QString PublicAddress;
+    int32_t ViewerCount = 0;
+
+    QString SettingsFile() const override;
+
+    // Handlers.
+    void FormCreate(QObject *sender);
+    void FormDestroy(QObject *sender);
+    void FormResize(QObject *sender);
+    void HttpServer1ClientConnect(QObject *sender, THttpConnection *client, int error);
+    void HttpServer1ClientDisconnect(QObject *sender, THttpConnection *client, int error);
+    void ShowBtnClick(QObject *sender);
+    void NextBtnClick(QObject *sender);
+    void PriorBtnClick(QObject *sender);
+    void Image1MouseUp(QObject *sender, Qt::MouseButton button);
+    void OptionsClick(QObject *sender);
+    void Timer1Timer(QObject *sender);
+
+    // Operations the handlers share.
+    void CaptureScreen(int32_t IQual);
+    void Make_html();
+    void Make_default();
+    void GetAddr();
+    void EnterScreenMode(bool atStartUp);
+    void StartServing() override;
+    void StopServing() override;
+
+    // The height the slide view was given last; the view itself cannot be smaller than 0.
+    int32_t Image1Height() const { return m_image1Height; }
+
+private:
+    void buildDesign();
+    void alignControls();
+    void setTimerIntervalFromRefresh();
+    void deletePublishedPages();
+    void showViewerCount();
+
+    // IOptionsHost: what closing the options dialog does to this window.
+    void ApplyScreenMode(bool on) override;
+    void SetServerPort(const QString &port) override;
+    void HideStepButtons() override;
+
+    TForm1Environment m_env;
+    TForm2 *m_form2 = nullptr;
+    int32_t m_image1Height = 0;
+};
+
+} // namespace vantelo

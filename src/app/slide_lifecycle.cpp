@@ -1,0 +1,121 @@
+// Start-up, resize and shut-down of the main window.
+
+#include "app/slide.h"
+
+#include "net/address.h"
+#include "net/http_server.h"
+#include "platform/errors.h"
+#include "platform/image_view.h"
+#include "platform/ini_file.h"
+#include "platform/strconv.h"
+#include "platform/timer.h"
+#include "publish/viewer_page.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantelo {
+
+namespace {
+
+const QString SECTION = QStringLiteral("Settings");
+
+} // namespace
+
+void TForm1::FormCreate(QObject *)
+{
+    TIniFile ini(SettingsFile());
+    ProgramDir = QFileInfo(m_env.programFile).absolutePath();
+    if (!ProgramDir.endsWith(u'/'))
+        ProgramDir += u'/';
+    LocalAddress = LocalAddressText();
+
+    // Each value is applied before the next is read, and a missing key leaves the window
+    // as it is.
+    setTop(ini.ReadInteger(SECTION, QStringLiteral("Top"), Top()));
+    setLeft(ini.ReadInteger(SECTION, QStringLiteral("Left"), Left()));
+    setOuterHeight(ini.ReadInteger(SECTION, QStringLiteral("Height"), OuterHeight()));
+    setOuterWidth(ini.ReadInteger(SECTION, QStringLiteral("Width"), OuterWidth()));
+
+    CaptureQuality = ini.ReadInteger(SECTION, QStringLiteral("Quality"), 30);
+    ScreenMode = ini.ReadBool(SECTION, QStringLiteral("SendScreen"), false);
+    HttpServer1->Port = ini.ReadString(SECTION, QStringLiteral("Port"), QStringLiteral("80"));
+    Refresh = ini.ReadString(SECTION, QStringLiteral("Refresh"), QStringLiteral("3"));
+    setTimerIntervalFromRefresh();
+    // The root folder stands for the original's root of the current drive.
+    Files.InitialDir = ini.ReadString(SECTION, QStringLiteral("Dir"), QStringLiteral("/"));
+    AddressHost = ini.ReadString(SECTION, QStringLiteral("DNShost"), QString::fromLatin1(DEFAULT_DNS_HOST));
+
+    GetAddr();
+    PublicAddress = ExtractPublicAddress(PublicAddress);
+    ViewerCount = 0;
+    setWindowTitle(QStringLiteral("Vantelo at ") + LocalAddress + QStringLiteral(" | ") + PublicAddress);
+    Files.Title = QStringLiteral("Select 1st Slide");
+    if (ScreenMode)
+        EnterScreenMode(true);
+}
+
+void TForm1::setTimerIntervalFromRefresh()
+{
+    // A 32-bit product, as the timer holds it: computed wide, the low 32 bits kept.
+    const int64_t seconds = StrToInt(Refresh);
+    Timer1->setInterval(uint32_t(uint64_t(seconds * 1000)));
+}
+
+void TForm1::FormResize(QObject *)
+{
+    // The view fills the client area below a 36-pixel strip for the buttons and the
+    // counter: the outer height less 75 with the designed frame of 39.
+    m_image1Height = OuterHeight() - 75;
+    alignControls();
+    Screenlbl->move((OuterWidth() - Screenlbl->width()) / 2, Screenlbl->y());
+    if (!isMinimized()) {
+        ViewHeight = m_image1Height;
+        ViewWidth = Image1->width();
+    }
+    if (!ProgramDir.isEmpty())
+        Make_default();
+}
+
+void TForm1::Make_default()
+{
+    PublishViewerPage(ProgramDir + QStringLiteral("default.htm"), Timer1->Interval(), ViewWidth, ViewHeight);
+}
+
+void TForm1::FormDestroy(QObject *)
+{
+    StopServing();
+    {
+        TIniFile ini(SettingsFile());
+        if (isNormalState()) {
+            ini.WriteInteger(SECTION, QStringLiteral("Top"), Top());
+            ini.WriteInteger(SECTION, QStringLiteral("Left"), Left());
+            ini.WriteInteger(SECTION, QStringLiteral("Height"), OuterHeight());
+            ini.WriteInteger(SECTION, QStringLiteral("Width"), OuterWidth());
+        }
+        ini.WriteString(SECTION, QStringLiteral("Dir"), Files.InitialDir);
+    }
+    deletePublishedPages();
+}
+
+void TForm1::deletePublishedPages()
+{
+    // Pages are looked for in the program folder only, never relative to the current one.
+    const auto deleteIfPresent = [](const QString &path) {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            return;
+        if (::unlink(name.constData()) != 0)
+            throw Error(systemErrorText(errno));
+    };
+    for (int32_t i = 1; i <= HighestSlide; ++i)
+        deleteIfPresent(ProgramDir + QStringLiteral("Slide") + IntToStr(i) + QStringLiteral(".htm"));
+    for (const char *page : {"default.htm", "frame1.htm", "frame2.htm"})
+        deleteIfPresent(ProgramDir + QString::fromLatin1(page));
+}
+
+} // namespace vantelo

@@ -1,0 +1,54 @@
+// Serving the program folder, counting viewers, asking for the public address.
+
+#include "app/slide.h"
+
+#include "net/http_client.h"
+#include "net/http_server.h"
+#include "platform/strconv.h"
+
+namespace vantelo {
+
+void TForm1::StartServing()
+{
+    HttpServer1->DocDir = ProgramDir;
+    HttpServer1->DefaultDoc = QStringLiteral("default.htm");
+    HttpServer1->setClientClass<TMyHttpConnection>();
+    HttpServer1->Start();
+}
+
+void TForm1::StopServing() { HttpServer1->Stop(); }
+
+void TForm1::HttpServer1ClientConnect(QObject *, THttpConnection *, int)
+{
+    ++ViewerCount;
+    showViewerCount();
+}
+
+void TForm1::HttpServer1ClientDisconnect(QObject *, THttpConnection *, int)
+{
+    --ViewerCount;
+    showViewerCount();
+}
+
+void TForm1::showViewerCount()
+{
+    Usrcnt->setText(IntToStr(ViewerCount));
+    Usrcnt->adjustSize();
+    Usrcnt->resize(std::max(15, Usrcnt->width()), 13);
+}
+
+void TForm1::GetAddr()
+{
+    QByteArray body;
+    HttpCli1->URL = QStringLiteral("http://") + AddressHost;
+    HttpCli1->RcvdStream = &body;
+    // The buffer lives only for this request, whatever way it ends.
+    struct Detach {
+        THttpCli *client;
+        ~Detach() { client->RcvdStream = nullptr; }
+    } detach{HttpCli1};
+    HttpCli1->Get();
+    PublicAddress = QString::fromLatin1(body);
+}
+
+} // namespace vantelo

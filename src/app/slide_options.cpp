@@ -1,0 +1,46 @@
+// The options dialog as the main window sees it.
+
+#include "app/slide.h"
+
+#include "net/http_server.h"
+#include "platform/image_view.h"
+#include "platform/speed_button.h"
+#include "platform/timer.h"
+#include "ui/about.h"
+
+#include <QComboBox>
+
+namespace vantelo {
+
+void TForm1::OptionsClick(QObject *)
+{
+    if (!m_form2)
+        return;
+    m_form2->ComboBox1->setEditText(Refresh);
+    m_form2->ComboBox2->setEditText(HttpServer1->Port);
+    // No captures while the dialog is open.
+    Timer1->setEnabled(false);
+    m_form2->ShowModal();
+    Refresh = m_form2->ComboBox1->currentText();
+    setTimerIntervalFromRefresh();
+    if (ScreenMode)
+        EnterScreenMode(false);
+}
+
+void TForm1::ApplyScreenMode(bool on)
+{
+    ScreenMode = on;
+    Showbtn->setEnabled(!on);
+    Image1->setVisible(!on);
+    Screenlbl->setVisible(on);
+}
+
+void TForm1::SetServerPort(const QString &port) { HttpServer1->Port = port; }
+
+void TForm1::HideStepButtons()
+{
+    PriorBtn->hide();
+    NextBtn->hide();
+}
+
+} // namespace vantelo

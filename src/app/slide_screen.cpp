@@ -1,0 +1,55 @@
+// Screen capture mode: the presenter's desktop takes the place of a slide series.
+
+#include "app/slide.h"
+
+#include "platform/image_view.h"
+#include "platform/jpeg_image.h"
+#include "platform/process_messages.h"
+#include "platform/speed_button.h"
+#include "platform/strconv.h"
+#include "platform/timer.h"
+
+namespace vantelo {
+
+void TForm1::CaptureScreen(int32_t IQual)
+{
+    if (!m_env.screenGrabber)
+        throw Error(QStringLiteral("No display to capture"));
+    TJPEGImage jpeg;
+    jpeg.setCompressionQuality(IQual);
+    jpeg.Assign(m_env.screenGrabber->grab());
+    try {
+        jpeg.SaveToFile(ProgramDir + QStringLiteral("Slide") + IntToStr(SlideNumber) + QStringLiteral(".jpg"));
+        ProcessMessages();
+    } catch (...) {
+        // A capture that cannot be written is not reported: the tick publishes whatever
+        // file of that number is there, and the next tick tries the other file.
+    }
+}
+
+void TForm1::Timer1Timer(QObject *)
+{
+    SlideNumber = SlideNumber == 2 ? 1 : 2;
+    CaptureScreen(CaptureQuality);
+    Make_html();
+}
+
+void TForm1::EnterScreenMode(bool atStartUp)
+{
+    SlideBase = ProgramDir + QStringLiteral("Slide");
+    SlideExt = QStringLiteral(".jpg");
+    SlideNumber = 1;
+    HighestSlide = 2;
+    CaptureScreen(CaptureQuality);
+    Make_default();
+    Make_html();
+    if (atStartUp) {
+        Showbtn->setEnabled(false);
+        Image1->hide();
+        Screenlbl->show();
+    }
+    StartServing();
+    Timer1->setEnabled(true);
+}
+
+} // namespace vantelo

@@ -1,0 +1,82 @@
+// Choosing a slide series and stepping through it.
+
+#include "app/slide.h"
+
+#include "platform/image_view.h"
+#include "platform/speed_button.h"
+#include "platform/strconv.h"
+#include "publish/scale_jpeg.h"
+#include "publish/slide_name.h"
+
+#include <QFileInfo>
+
+#include <limits>
+
+namespace vantelo {
+
+void TForm1::ShowBtnClick(QObject *)
+{
+    StopServing();
+    if (!Files.Execute())
+        return;
+    const QString chosen = Files.FileName;
+    SlideBase = chosen;
+    Files.InitialDir = QFileInfo(chosen).path();
+    if (!Files.InitialDir.endsWith(u'/'))
+        Files.InitialDir += u'/';
+    Image1->LoadFromFile(chosen);
+
+    const SlideName name = splitSlideName(chosen);
+    SlideExt = name.ext;
+    SlideBase = name.base;
+    // A stem that does not end in a digit fails here, with its last character as the text.
+    SlideNumber = StrToInt(name.numberText);
+
+    PriorBtn->show();
+    NextBtn->show();
+    Make_default();
+    Make_html();
+    StartServing();
+}
+
+void TForm1::NextBtnClick(QObject *)
+{
+    if (SlideNumber == std::numeric_limits<int32_t>::max())
+        return;
+    ++SlideNumber;
+    const QString name = slideFileName(SlideBase, SlideNumber, SlideExt);
+    if (!QFileInfo(name).isFile()) {
+        // The end of the series: the last slide stays shown, without a message.
+        --SlideNumber;
+        return;
+    }
+    HighestSlide = std::max(HighestSlide, SlideNumber);
+    Image1->LoadFromFile(name);
+    Make_html();
+}
+
+void TForm1::PriorBtnClick(QObject *)
+{
+    if (SlideNumber <= 0)
+        return;
+    --SlideNumber;
+    // No test whether the file exists: a missing one is the loader's error to show.
+    Image1->LoadFromFile(slideFileName(SlideBase, SlideNumber, SlideExt));
+    Make_html();
+}
+
+void TForm1::Image1MouseUp(QObject *sender, Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        NextBtnClick(sender);
+    else if (button == Qt::RightButton || button == Qt::MiddleButton)
+        PriorBtnClick(sender);
+}
+
+void TForm1::Make_html()
+{
+    ScaleJpegFile(slideFileName(SlideBase, SlideNumber, SlideExt), ProgramDir + QStringLiteral("slide.jpg"),
+                  std::max(0, m_image1Height), Image1->width());
+}
+
+} // namespace vantelo

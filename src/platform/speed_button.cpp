@@ -1,0 +1,24 @@
+#include "platform/speed_button.h"
+
+#include "platform/guard.h"
+
+namespace vantelo {
+
+TSpeedButton::TSpeedButton(QWidget *parent) : QToolButton(parent)
+{
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (OnClick)
+            guarded(OnClick);
+    });
+}
+
+void TSpeedButton::setGlyph(const QPixmap &glyph)
+{
+    setIcon(QIcon(glyph));
+    setIconSize(glyph.size());
+}
+
+} // namespace vantelo

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QToolButton>
+
+#include <functional>
+
+namespace vantelo {
+
+// A flat button with a glyph that shows its hint as a tool-tip; its click handler runs
+// through the error guard.
+class TSpeedButton final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TSpeedButton(QWidget *parent = nullptr);
+
+    void setGlyph(const QPixmap &glyph);
+    void setHint(const QString &hint) { setToolTip(hint); }
+
+    std::function<void()> OnClick;
+};
+
+} // namespace vantelo

@@ -1,0 +1,130 @@
+# Shared steps of the end-to-end tests: a temporary program folder holding a copy of the
+# binary (a link would resolve back to the build folder), a fake address-echo service, a
+# virtual display, and helpers to wait and to fetch over HTTP. Everything talks to
+# 127.0.0.1 only and is torn down on exit.
+
+set -euo pipefail
+
+BIN_SOURCE=${1:?usage: $0 path/to/vantelo}
+WORK=$(mktemp -d)
+APP_DIR=$WORK/app
+mkdir -p "$APP_DIR"
+cp "$BIN_SOURCE" "$APP_DIR/vantelo"
+PIDS=()
+
+cleanup() {
+    local status=$?
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+    exit $status
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# The address-echo service: answers every GET with a fixed page.
+start_echo() {
+    ECHO_PORT=$(free_port)
+    python3 - "$ECHO_PORT" >/dev/null 2>&1 <<'PY' &
+import sys, http.server
+class Echo(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = b"<html><body>Current IP Address: 198.51.100.4</body></html>"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+http.server.HTTPServer(("127.0.0.1", int(sys.argv[1])), Echo).serve_forever()
+PY
+    PIDS+=($!)
+    wait_for "echo service" 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$ECHO_PORT"
+}
+
+# A virtual display of the given size, without a window manager.
+start_display() {
+    local size=${1:-1024x768x24}
+    for n in $(seq 90 140); do
+        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
+        Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
+        PIDS+=($!)
+        export DISPLAY=":$n"
+        wait_for "X display" 10 xdpyinfo
+        return 0
+    done
+    fail "no free X display number"
+}
+
+# wait_for what seconds command...: retries the command until it succeeds.
+wait_for() {
+    local what=$1 seconds=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || fail "timed out waiting for $what"
+        sleep 0.2
+    done
+}
+
+write_settings() {
+    printf '[Settings]\r\n' >"$APP_DIR/vantelo.ini"
+    for line in "$@"; do printf '%s\r\n' "$line" >>"$APP_DIR/vantelo.ini"; done
+}
+
+start_app() {
+    (cd "$WORK" && exec env QT_QPA_PLATFORM=xcb "$APP_DIR/vantelo" >"$WORK/app.log" 2>&1) &
+    APP_PID=$!
+    PIDS+=($APP_PID)
+    wait_for "main window" 20 xdotool search --name '^Vantelo'
+    WINDOW=$(xdotool search --name '^Vantelo' | head -1)
+}
+
+stop_app() {
+    kill -TERM "$APP_PID"
+    local deadline=$((SECONDS + 20))
+    while kill -0 "$APP_PID" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "program did not end on SIGTERM"
+        sleep 0.2
+    done
+    wait "$APP_PID" || fail "program ended with status $? (log: $(cat "$WORK/app.log"))"
+}
+
+# http_status PORT PATH: prints the status code of a GET.
+http_status() {
+    curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$1$2" || true
+}
+
+# jpeg_size FILE: prints WIDTHxHEIGHT from the frame header.
+jpeg_size() {
+    python3 - "$1" <<'PY'
+import sys, struct
+data = open(sys.argv[1], "rb").read()
+i = 2
+while i < len(data):
+    marker = data[i + 1]
+    length = struct.unpack(">H", data[i + 2:i + 4])[0]
+    if marker in (0xC0, 0xC1, 0xC2):
+        h, w = struct.unpack(">HH", data[i + 5:i + 9])
+        print(f"{w}x{h}")
+        break
+    i += 2 + length
+PY
+}
+
+# click X Y [BUTTON]: clicks at a place of the main window's client area.
+click() {
+    xdotool mousemove --window "$WINDOW" "$1" "$2" click "${3:-1}"
+}
+
+# make_slide FILE R G B: a 64 x 48 JPEG of one colour.
+make_slide() {
+    local pixel
+    pixel=$(printf '\\x%02x\\x%02x\\x%02x' "$2" "$3" "$4")
+    { printf 'P6\n64 48\n255\n'; for _ in $(seq 3072); do printf "$pixel"; done; } | cjpeg -quality 90 >"$1"
+}

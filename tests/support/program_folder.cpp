@@ -1,0 +1,118 @@
+#include "support/program_folder.h"
+
+#include "platform/guard.h"
+#include "platform/jpeg_image.h"
+
+#include <QFile>
+
+namespace vantelo::test {
+
+std::optional<QString> FakeFileChooser::choose(const OpenDialogRequest &request)
+{
+    requests << request;
+    if (answers.empty())
+        return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+QColor FakeScreenGrabber::colourOf(int grab)
+{
+    static const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    return colours[grab % 4];
+}
+
+QImage FakeScreenGrabber::grab()
+{
+    if (fail)
+        throw Error(QStringLiteral("The display cannot be captured on this desktop (test)"));
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colourOf(grabs++));
+    return image;
+}
+
+ProgramFolder::ProgramFolder() = default;
+
+ProgramFolder::~ProgramFolder()
+{
+    stop();
+    setErrorSink({});
+}
+
+QString ProgramFolder::path(const QString &name) const
+{
+    return name.isEmpty() ? m_dir.path() : m_dir.filePath(name);
+}
+
+void ProgramFolder::writeSettings(const QStringList &lines, bool freePort)
+{
+    QByteArray text = "[Settings]\r\n";
+    bool hasHost = false;
+    bool hasPort = false;
+    for (const QString &line : lines) {
+        text += line.toUtf8() + "\r\n";
+        hasHost = hasHost || line.startsWith(QStringLiteral("DNShost="), Qt::CaseInsensitive);
+        hasPort = hasPort || line.startsWith(QStringLiteral("Port="), Qt::CaseInsensitive);
+    }
+    if (!hasHost)
+        text += "DNShost=" + echo.hostAndPort().toUtf8() + "\r\n";
+    if (freePort && !hasPort)
+        text += "Port=0\r\n";
+    QFile file(settingsPath());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text);
+}
+
+QByteArray ProgramFolder::settingsBytes() const
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TForm1 &ProgramFolder::start()
+{
+    if (!QFile::exists(settingsPath()))
+        writeSettings({});
+    TForm1Environment environment;
+    environment.programFile = path(QStringLiteral("vantelo"));
+    environment.fileChooser = chooser;
+    environment.screenGrabber = grabber;
+    environment.errorSink = [this](const QString &text) { errors << text; };
+    m_form = std::make_unique<TForm1>(std::move(environment));
+    return *m_form;
+}
+
+void ProgramFolder::stop() { m_form.reset(); }
+
+void writeJpeg(const QString &path, QSize size, QColor colour, int quality)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    TJPEGImage jpeg;
+    jpeg.setCompressionQuality(quality);
+    jpeg.Assign(image);
+    jpeg.SaveToFile(path);
+}
+
+QColor centreColour(const QString &path)
+{
+    try {
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(path);
+        const QImage image = jpeg.decode();
+        if (image.isNull())
+            return {};
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    } catch (...) {
+        return {};
+    }
+}
+
+bool similar(QColor a, QColor b)
+{
+    return a.isValid() && b.isValid() && std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24
+           && std::abs(a.blue() - b.blue()) < 24;
+}
+
+} // namespace vantelo::test

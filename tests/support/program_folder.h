@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/slide.h"
+#include "support/fake_echo.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace vantelo::test {
+
+// Answers the open-file dialog from a queue: a path, or nothing for "cancelled".
+class FakeFileChooser final : public IFileChooser {
+public:
+    std::deque<std::optional<QString>> answers;
+    QList<OpenDialogRequest> requests;
+    std::optional<QString> choose(const OpenDialogRequest &request) override;
+};
+
+// A display of a given size whose every capture is one flat colour, changing per capture.
+class FakeScreenGrabber final : public IScreenGrabber {
+public:
+    QSize size{320, 200};
+    bool fail = false;
+    int grabs = 0;
+    QImage grab() override;
+    static QColor colourOf(int grab);
+};
+
+// A temporary program folder with its settings file, an address-echo service, and the
+// main window built over them; errors shown are recorded instead of boxed.
+class ProgramFolder final {
+public:
+    ProgramFolder();
+    ~ProgramFolder();
+
+    QString path(const QString &name = QString()) const;
+    QString settingsPath() const { return path(QStringLiteral("vantelo.ini")); }
+    // Writes the settings file: "[Settings]" and the given lines; DNShost is added
+    // (pointing at the fake echo service) unless one of the lines names it, and so is
+    // "Port=0" (a free port, so tests never collide) when wanted and not named.
+    void writeSettings(const QStringList &lines, bool freePort = true);
+    QByteArray settingsBytes() const;
+
+    TForm1 &start();
+    // Ends the window: runs its destruction step.
+    void stop();
+    TForm1 *form() const { return m_form.get(); }
+
+    QStringList errors;
+    std::shared_ptr<FakeFileChooser> chooser = std::make_shared<FakeFileChooser>();
+    std::shared_ptr<FakeScreenGrabber> grabber = std::make_shared<FakeScreenGrabber>();
+    FakeEchoServer echo;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TForm1> m_form;
+};
+
+// A baseline JPEG of one flat colour, written with the program's own encoder.
+void writeJpeg(const QString &path, QSize size, QColor colour, int quality = 90);
+
+// The colour at the centre of a JPEG file, or an invalid colour when it does not decode.
+QColor centreColour(const QString &path);
+
+// Close enough for JPEG round trips of flat colours.
+bool similar(QColor a, QColor b);
+
+} // namespace vantelo::test

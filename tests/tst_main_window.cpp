@@ -1,0 +1,196 @@
+// Start-up, resize and shut-down of the main window over a temporary program folder.
+
+#include "support/program_folder.h"
+
+#include "net/http_server.h"
+#include "platform/image_view.h"
+#include "platform/speed_button.h"
+#include "platform/timer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using namespace vantelo;
+using namespace vantelo::test;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+} // namespace
+
+class TestMainWindow final : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartUsesDefaults()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({}, false);
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors, QStringList());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo at ") + form.LocalAddress + QStringLiteral(" |  203.0.113.7"));
+        QCOMPARE(form.ClientWidth(), 510);
+        QCOMPARE(form.ClientHeight(), 325);
+        QCOMPARE(form.Image1->height(), 289);
+        QCOMPARE(form.ViewWidth, 510);
+        QCOMPARE(form.ViewHeight, 289);
+        QCOMPARE(form.CaptureQuality, 30);
+        QCOMPARE(form.ScreenMode, false);
+        QCOMPARE(form.HttpServer1->Port, QStringLiteral("80"));
+        QCOMPARE(form.Timer1->Interval(), 3000u);
+        QVERIFY(!form.Timer1->Enabled());
+        QCOMPARE(form.Files.InitialDir, QStringLiteral("/"));
+        QCOMPARE(form.Files.Title, QStringLiteral("Select 1st Slide"));
+        QCOMPARE(form.Usrcnt->text(), QStringLiteral("00"));
+        QVERIFY(!form.HttpServer1->isListening());
+        QVERIFY(form.PriorBtn->isHidden() && form.NextBtn->isHidden());
+        QVERIFY(form.Screenlbl->isHidden());
+        QCOMPARE(form.ProgramDir, folder.path() + u'/');
+        // The page is written at the first resize after the folder is known.
+        QCOMPARE(readAll(folder.path(QStringLiteral("default.htm"))).size(), 331);
+    }
+
+    void storedValuesAreApplied()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("Height=400"), QStringLiteral("Width=616"), QStringLiteral("Quality=0x1E"),
+                              QStringLiteral("Port=8081"), QStringLiteral("Refresh=15"),
+                              QStringLiteral("Dir=/srv/talks/")});
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors, QStringList());
+        QCOMPARE(form.OuterHeight(), 400);
+        QCOMPARE(form.Image1->height(), 325);
+        QCOMPARE(form.ViewHeight, 325);
+        QCOMPARE(form.ViewWidth, 600);
+        QCOMPARE(form.CaptureQuality, 30);
+        QCOMPARE(form.HttpServer1->Port, QStringLiteral("8081"));
+        QCOMPARE(form.Timer1->Interval(), 15000u);
+        QCOMPARE(form.Files.InitialDir, QStringLiteral("/srv/talks/"));
+        QVERIFY(readAll(folder.path(QStringLiteral("default.htm"))).contains("setTimeout(\"refresh()\", 15000);"));
+    }
+
+    void badRefreshEndsStartUp()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("Refresh=abc"), QStringLiteral("SendScreen=1")});
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors, QStringList{QStringLiteral("'abc' is not a valid integer value")});
+        QCOMPARE(form.Refresh, QStringLiteral("abc"));
+        QCOMPARE(form.Timer1->Interval(), 1000u);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo"));
+        QCOMPARE(form.Files.Title, QString());
+        QCOMPARE(folder.echo.requests(), 0);
+        QVERIFY(!form.HttpServer1->isListening());
+        QVERIFY(!form.Timer1->Enabled());
+    }
+
+    void unreachableAddressServiceSkipsTheRest()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1"),
+                              QStringLiteral("DNShost=127.0.0.1:%1").arg(closedPort())});
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors.size(), 1);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo"));
+        QVERIFY(form.ScreenMode);
+        QVERIFY(!form.HttpServer1->isListening());
+        QVERIFY(!form.Timer1->Enabled());
+        QVERIFY(form.Screenlbl->isHidden());
+        QVERIFY(form.Showbtn->isEnabled());
+        QCOMPARE(folder.grabber->grabs, 0);
+    }
+
+    void resizeRecordsTheView_data()
+    {
+        QTest::addColumn<int>("outerHeight");
+        QTest::addColumn<int>("outerWidth");
+        QTest::addColumn<int>("labelLeft");
+        QTest::newRow("design size") << 364 << 526 << 174;
+        QTest::newRow("taller") << 400 << 526 << 174;
+        QTest::newRow("narrower than the label") << 364 << 116 << -30;
+    }
+    void resizeRecordsTheView()
+    {
+        QFETCH(int, outerHeight);
+        QFETCH(int, outerWidth);
+        QFETCH(int, labelLeft);
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        form.setOuterHeight(outerHeight);
+        form.setOuterWidth(outerWidth);
+        QCOMPARE(form.Image1->height(), outerHeight - 75);
+        QCOMPARE(form.ViewHeight, outerHeight - 75);
+        QCOMPARE(form.ViewWidth, form.ClientWidth());
+        QCOMPARE(form.Screenlbl->x(), labelLeft);
+        QCOMPARE(form.Screenlbl->width(), 177);
+        const QByteArray page = readAll(folder.path(QStringLiteral("default.htm")));
+        QVERIFY(page.contains(QStringLiteral("width=\"%1\" height=\"%2\"").arg(form.ClientWidth()).arg(outerHeight - 75).toLatin1()));
+    }
+
+    void shutDownStoresAndCleansUp()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("; kept comment")});
+        TForm1 &form = folder.start();
+        form.HighestSlide = 5;
+        QDir here;
+        const QString elsewhere = QDir::current().filePath(QStringLiteral("frame1.htm"));
+        const bool hadOwn = QFile::exists(elsewhere);
+        for (const char *name : {"Slide1.htm", "Slide5.htm", "Slide6.htm", "frame1.htm", "frame2.htm", "slide.jpg"})
+            touch(folder.path(QString::fromLatin1(name)));
+        form.Files.InitialDir = QStringLiteral("/srv/talks/");
+        const int top = form.Top();
+        folder.stop();
+        QCOMPARE(folder.errors, QStringList());
+        for (const char *gone : {"Slide1.htm", "Slide5.htm", "default.htm", "frame1.htm", "frame2.htm"})
+            QVERIFY2(!QFile::exists(folder.path(QString::fromLatin1(gone))), gone);
+        QVERIFY(QFile::exists(folder.path(QStringLiteral("Slide6.htm"))));
+        QVERIFY(QFile::exists(folder.path(QStringLiteral("slide.jpg"))));
+        QCOMPARE(QFile::exists(elsewhere), hadOwn);
+        const QByteArray expected = "[Settings]\r\n; kept comment\r\nDNShost=" + folder.echo.hostAndPort().toUtf8()
+                                    + "\r\nPort=0\r\nTop=" + QByteArray::number(top) + "\r\nLeft=0\r\nHeight=364\r\nWidth=526\r\n"
+                                    + "Dir=/srv/talks/\r\n";
+        QCOMPARE(folder.settingsBytes(), expected);
+    }
+
+    void maximisedKeepsStoredGeometry()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("Top=11"), QStringLiteral("Left=12"), QStringLiteral("Height=400"),
+                              QStringLiteral("Width=600")});
+        TForm1 &form = folder.start();
+        form.setWindowState(Qt::WindowMaximized);
+        folder.stop();
+        const QByteArray bytes = folder.settingsBytes();
+        QVERIFY(bytes.contains("Top=11\r\nLeft=12\r\nHeight=400\r\nWidth=600\r\n"));
+        QVERIFY(bytes.endsWith("Dir=/\r\n"));
+    }
+
+    void unwritableSettingsSkipCleanUp()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        // A folder in the settings file's place cannot be replaced by a file, root or not.
+        QVERIFY(QFile::remove(folder.settingsPath()));
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("vantelo.ini")));
+        Q_UNUSED(form);
+        folder.stop();
+        QCOMPARE(folder.errors, QStringList{QStringLiteral("Unable to write to ") + folder.settingsPath()});
+        QVERIFY(QFile::exists(folder.path(QStringLiteral("default.htm"))));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

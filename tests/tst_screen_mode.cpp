@@ -1,0 +1,133 @@
+// Screen capture mode with a fake display.
+
+#include "support/program_folder.h"
+
+#include "net/http_server.h"
+#include "platform/image_view.h"
+#include "platform/jpeg_image.h"
+#include "platform/speed_button.h"
+#include "platform/timer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace vantelo;
+using namespace vantelo::test;
+
+namespace {
+
+QSize jpegSize(const QString &path)
+{
+    TJPEGImage jpeg;
+    jpeg.LoadFromFile(path);
+    return {jpeg.Width(), jpeg.Height()};
+}
+
+} // namespace
+
+class TestScreenMode final : public QObject {
+    Q_OBJECT
+private slots:
+    void enteredAtStartUp()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1")});
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors, QStringList());
+        QCOMPARE(form.SlideBase, folder.path() + QStringLiteral("/Slide"));
+        QCOMPARE(form.SlideExt, QStringLiteral(".jpg"));
+        QCOMPARE(form.SlideNumber, 1);
+        QCOMPARE(form.HighestSlide, 2);
+        QCOMPARE(jpegSize(folder.path(QStringLiteral("Slide1.jpg"))), folder.grabber->size);
+        QCOMPARE(jpegSize(folder.path(QStringLiteral("slide.jpg"))), QSize(510, 289));
+        QVERIFY(similar(centreColour(folder.path(QStringLiteral("slide.jpg"))), FakeScreenGrabber::colourOf(0)));
+        QVERIFY(!form.Showbtn->isEnabled());
+        QVERIFY(form.Image1->isHidden());
+        QVERIFY(!form.Screenlbl->isHidden());
+        QVERIFY(form.HttpServer1->isListening());
+        QVERIFY(form.Timer1->Enabled());
+        QCOMPARE(form.Timer1->Interval(), 3000u);
+    }
+
+    void ticksAlternateAndRepublish()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1")});
+        TForm1 &form = folder.start();
+        QFile::remove(folder.path(QStringLiteral("default.htm")));
+        const QString expected[] = {QStringLiteral("Slide2.jpg"), QStringLiteral("Slide1.jpg"), QStringLiteral("Slide2.jpg")};
+        for (int tick = 0; tick < 3; ++tick) {
+            form.Timer1Timer(form.Timer1);
+            QCOMPARE(form.SlideNumber, tick % 2 == 0 ? 2 : 1);
+            const QColor colour = FakeScreenGrabber::colourOf(tick + 1);
+            QVERIFY(similar(centreColour(folder.path(expected[tick])), colour));
+            QVERIFY(similar(centreColour(folder.path(QStringLiteral("slide.jpg"))), colour));
+        }
+        // Ticks leave the page alone.
+        QVERIFY(!QFile::exists(folder.path(QStringLiteral("default.htm"))));
+        QCOMPARE(folder.errors, QStringList());
+    }
+
+    void realTimerWritesTheSecondCapture()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1"), QStringLiteral("Refresh=1")});
+        folder.start();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("Slide2.jpg"))), 5000);
+    }
+
+    void zeroRefreshNeverTicks()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1"), QStringLiteral("Refresh=0")});
+        TForm1 &form = folder.start();
+        QVERIFY(form.Timer1->Enabled());
+        QVERIFY(!form.Timer1->isRunning());
+        QTest::qWait(50);
+        QCOMPARE(folder.grabber->grabs, 1);
+    }
+
+    void unwritableCaptureIsNotReported()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1")});
+        TForm1 &form = folder.start();
+        // A folder where Slide2.jpg belongs: the capture cannot be written, root or not.
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Slide2.jpg")));
+        form.Timer1Timer(nullptr);
+        // Only the republishing step has something to say: its source is no file.
+        QCOMPARE(folder.errors.size(), 1);
+        QVERIFY(folder.errors[0].startsWith(QStringLiteral("Cannot open file \"%1/Slide2.jpg\"").arg(folder.path())));
+        form.Timer1Timer(nullptr);
+        QCOMPARE(folder.errors.size(), 1);
+        QVERIFY(similar(centreColour(folder.path(QStringLiteral("slide.jpg"))), FakeScreenGrabber::colourOf(2)));
+    }
+
+    void displayChangesBetweenTicks()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1")});
+        TForm1 &form = folder.start();
+        folder.grabber->size = QSize(200, 100);
+        form.Timer1Timer(nullptr);
+        QCOMPARE(jpegSize(folder.path(QStringLiteral("Slide2.jpg"))), QSize(200, 100));
+        QCOMPARE(jpegSize(folder.path(QStringLiteral("slide.jpg"))), QSize(510, 289));
+    }
+
+    void uncapturableDisplayStopsEntering()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1")});
+        folder.grabber->fail = true;
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors, QStringList{QStringLiteral("The display cannot be captured on this desktop (test)")});
+        QVERIFY(!form.HttpServer1->isListening());
+        QVERIFY(!form.Timer1->Enabled());
+        QVERIFY(!QFile::exists(folder.path(QStringLiteral("Slide1.jpg"))));
+    }
+};
+
+QTEST_MAIN(TestScreenMode)
+#include "tst_screen_mode.moc"

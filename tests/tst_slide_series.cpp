@@ -1,0 +1,235 @@
+// Choosing a slide series and stepping through it, with a fake file dialog.
+
+#include "support/program_folder.h"
+
+#include "net/http_server.h"
+#include "platform/image_view.h"
+#include "platform/speed_button.h"
+#include "publish/slide_name.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace vantelo;
+using namespace vantelo::test;
+
+namespace {
+
+const QColor SLIDE_COLOURS[] = {Qt::black, Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
+
+// A folder "talks.d" (with a dot in its name) beside the program, holding Slide<n>.jpg.
+QString makeSeries(const ProgramFolder &folder, std::initializer_list<int> numbers)
+{
+    const QString dir = folder.path(QStringLiteral("talks.d"));
+    QDir().mkpath(dir);
+    for (int n : numbers)
+        writeJpeg(dir + QStringLiteral("/Slide%1.jpg").arg(n), QSize(64, 48), SLIDE_COLOURS[n % 6]);
+    return dir;
+}
+
+QColor published(const ProgramFolder &folder) { return centreColour(folder.path(QStringLiteral("slide.jpg"))); }
+
+} // namespace
+
+class TestSlideSeries final : public QObject {
+    Q_OBJECT
+private slots:
+    void nameSplitting_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("one digit") << "/talks/Slide1.jpg" << "/talks/Slide" << ".jpg" << "1";
+        QTest::newRow("two digits") << "/talks/Slide12.jpg" << "/talks/Slide" << ".jpg" << "12";
+        QTest::newRow("three digits keep one") << "/talks/Slide123.jpg" << "/talks/Slide1" << ".jpg" << "23";
+        QTest::newRow("zero padded") << "/talks/Slide07.jpg" << "/talks/Slide" << ".jpg" << "07";
+        QTest::newRow("dot in folder and name") << "/my.talks/Page3.final.jpg" << "/my.talks/Page3.final" << ".jpg" << "l";
+        QTest::newRow("no digit") << "/talks/Intro.jpg" << "/talks/Intro" << ".jpg" << "o";
+        QTest::newRow("dot only in folder") << "/my.talks/Slide2" << "/my.talks/Slide" << "" << "2";
+        QTest::newRow("digits only") << "/t/42.jpg" << "/t/" << ".jpg" << "42";
+    }
+    void nameSplitting()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, base);
+        QFETCH(QString, ext);
+        QFETCH(QString, number);
+        const SlideName name = splitSlideName(chosen);
+        QCOMPARE(name.base, base);
+        QCOMPARE(name.ext, ext);
+        QCOMPARE(name.numberText, number);
+    }
+
+    void pickAndStepThroughASeries()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        const QString dir = makeSeries(folder, {1, 2, 3});
+        folder.chooser->answers.push_back(dir + QStringLiteral("/Slide1.jpg"));
+        form.ShowBtnClick(form.Showbtn);
+        QCOMPARE(folder.errors, QStringList());
+        QCOMPARE(folder.chooser->requests.size(), 1);
+        QCOMPARE(folder.chooser->requests[0].title, QStringLiteral("Select 1st Slide"));
+        QCOMPARE(folder.chooser->requests[0].filter, QStringLiteral("Graphics (jpg)|*.jpg|All Files|*.*"));
+        QCOMPARE(form.SlideBase, dir + QStringLiteral("/Slide"));
+        QCOMPARE(form.SlideExt, QStringLiteral(".jpg"));
+        QCOMPARE(form.SlideNumber, 1);
+        QCOMPARE(form.Files.InitialDir, dir + u'/');
+        QVERIFY(!form.PriorBtn->isHidden() && !form.NextBtn->isHidden());
+        QVERIFY(form.HttpServer1->isListening());
+        QVERIFY(similar(published(folder), SLIDE_COLOURS[1]));
+
+        form.NextBtnClick(form.NextBtn);
+        form.Image1MouseUp(form.Image1, Qt::LeftButton);
+        QCOMPARE(form.SlideNumber, 3);
+        QCOMPARE(form.HighestSlide, 3);
+        QVERIFY(similar(published(folder), SLIDE_COLOURS[3]));
+        // The end of the series: nothing changes, nothing is said.
+        form.NextBtnClick(form.NextBtn);
+        QCOMPARE(form.SlideNumber, 3);
+        QCOMPARE(folder.errors, QStringList());
+
+        form.Image1MouseUp(form.Image1, Qt::RightButton);
+        form.Image1MouseUp(form.Image1, Qt::MiddleButton);
+        QCOMPARE(form.SlideNumber, 1);
+        QVERIFY(similar(published(folder), SLIDE_COLOURS[1]));
+        form.PriorBtnClick(form.PriorBtn);
+        QCOMPARE(form.SlideNumber, 0);
+        QCOMPARE(folder.errors.size(), 1);
+        QCOMPARE(folder.errors[0], QStringLiteral("Cannot open file \"%1/Slide0.jpg\". No such file or directory").arg(dir));
+        QVERIFY(similar(published(folder), SLIDE_COLOURS[1]));
+        form.PriorBtnClick(form.PriorBtn);
+        QCOMPARE(form.SlideNumber, 0);
+        QCOMPARE(folder.errors.size(), 1);
+        form.NextBtnClick(form.NextBtn);
+        QCOMPARE(form.SlideNumber, 1);
+        QCOMPARE(form.HighestSlide, 3);
+    }
+
+    void stepsAcrossTwoDigits()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        const QString dir = makeSeries(folder, {9, 10, 11});
+        folder.chooser->answers.push_back(dir + QStringLiteral("/Slide9.jpg"));
+        form.ShowBtnClick(nullptr);
+        form.NextBtnClick(nullptr);
+        form.NextBtnClick(nullptr);
+        QCOMPARE(form.SlideNumber, 11);
+        QVERIFY(similar(published(folder), SLIDE_COLOURS[11 % 6]));
+    }
+
+    void failedChoices_data()
+    {
+        QTest::addColumn<QString>("chosen"); // relative to the program folder
+        QTest::addColumn<QString>("error");  // %1 is the program folder
+        QTest::addColumn<QString>("base");   // expected SlideBase afterwards
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<int>("number"); // -1: unchanged
+        QTest::newRow("not a picture kind") << "notes.txt" << "Unknown picture file extension (.txt)" << "%1/notes.txt" << "" << -1;
+        QTest::newRow("not a JPEG") << "fake.jpg" << "JPEG error #" << "%1/fake.jpg" << "" << -1;
+        QTest::newRow("missing") << "gone.jpg" << "Cannot open file \"%1/gone.jpg\". No such file or directory"
+                                 << "%1/gone.jpg" << "" << -1;
+        QTest::newRow("a folder") << "Slides9.jpg"
+                                  << "Cannot open file \"%1/Slides9.jpg\". Is a directory" << "%1/Slides9.jpg" << "" << -1;
+        QTest::newRow("no number") << "Intro.jpg" << "'o' is not a valid integer value" << "%1/Intro" << ".jpg" << -1;
+        QTest::newRow("padded, unpadded missing") << "Slide07.jpg" << "Cannot open file \"%1/Slide7.jpg\". No such file or directory"
+                                                  << "%1/Slide" << ".jpg" << 7;
+    }
+    void failedChoices()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, error);
+        QFETCH(QString, base);
+        QFETCH(QString, ext);
+        QFETCH(int, number);
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        {
+            QFile text(folder.path(QStringLiteral("notes.txt")));
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("hello");
+            QFile fake(folder.path(QStringLiteral("fake.jpg")));
+            QVERIFY(fake.open(QIODevice::WriteOnly));
+            fake.write("\x89PNG\r\n\x1a\nnot really");
+        }
+        QDir(folder.path()).mkdir(QStringLiteral("Slides9.jpg"));
+        writeJpeg(folder.path(QStringLiteral("Intro.jpg")), QSize(16, 16), Qt::red);
+        writeJpeg(folder.path(QStringLiteral("Slide07.jpg")), QSize(16, 16), Qt::red);
+        const int numberBefore = form.SlideNumber;
+
+        folder.chooser->answers.push_back(folder.path(chosen));
+        form.ShowBtnClick(nullptr);
+        QCOMPARE(folder.errors.size(), 1);
+        QVERIFY2(folder.errors[0].startsWith(error.arg(folder.path())), qPrintable(folder.errors[0]));
+        QCOMPARE(form.SlideBase, base.arg(folder.path()));
+        QCOMPARE(form.SlideExt, ext);
+        QCOMPARE(form.SlideNumber, number < 0 ? numberBefore : number);
+        QCOMPARE(form.Files.InitialDir, folder.path() + u'/');
+        QVERIFY(!form.HttpServer1->isListening());
+    }
+
+    void cancelLeavesServingStopped()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        const QString dir = makeSeries(folder, {1});
+        folder.chooser->answers.push_back(dir + QStringLiteral("/Slide1.jpg"));
+        form.ShowBtnClick(nullptr);
+        QVERIFY(form.HttpServer1->isListening());
+        folder.chooser->answers.push_back(std::nullopt);
+        form.ShowBtnClick(nullptr);
+        QVERIFY(!form.HttpServer1->isListening());
+        QCOMPARE(form.SlideNumber, 1);
+        QCOMPARE(form.ViewerCount, 0);
+    }
+
+    void clickBeforeAnySeriesChangesNothing()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        form.Image1MouseUp(form.Image1, Qt::LeftButton);
+        form.Image1MouseUp(form.Image1, Qt::RightButton);
+        QCOMPARE(form.SlideNumber, 0);
+        QCOMPARE(folder.errors, QStringList());
+    }
+
+    void deletedSlideWhileStepping()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        const QString dir = makeSeries(folder, {1, 2, 3});
+        folder.chooser->answers.push_back(dir + QStringLiteral("/Slide2.jpg"));
+        form.ShowBtnClick(nullptr);
+        QVERIFY(QFile::remove(dir + QStringLiteral("/Slide1.jpg")));
+        form.PriorBtnClick(nullptr);
+        QCOMPARE(form.SlideNumber, 1);
+        QCOMPARE(folder.errors.size(), 1);
+        QVERIFY(similar(published(folder), SLIDE_COLOURS[2]));
+        form.NextBtnClick(nullptr);
+        QCOMPARE(form.SlideNumber, 2);
+    }
+
+    void clicksNestedInAPublishingStep()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        const QString dir = makeSeries(folder, {1, 2, 3, 4});
+        folder.chooser->answers.push_back(dir + QStringLiteral("/Slide1.jpg"));
+        form.ShowBtnClick(nullptr);
+        // Two clicks queued meanwhile run inside the first step's event pump.
+        for (int i = 0; i < 2; ++i)
+            QMetaObject::invokeMethod(&form, [&form] { form.NextBtnClick(nullptr); }, Qt::QueuedConnection);
+        form.NextBtnClick(nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(form.SlideNumber, 4);
+        QCOMPARE(folder.errors, QStringList());
+        QVERIFY(similar(published(folder), SLIDE_COLOURS[4]));
+    }
+};
+
+QTEST_MAIN(TestSlideSeries)
+#include "tst_slide_series.moc"
