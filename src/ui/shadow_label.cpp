@@ -1,0 +1,25 @@
+#include "ui/shadow_label.h"
+
+#include <QPainter>
+
+namespace vantelo {
+
+ShadowLabel::ShadowLabel(const QString &text, QWidget *parent)
+    : QLabel(text, parent)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void ShadowLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    const QRect area = contentsRect();
+    const int flags = int(alignment()) | Qt::TextSingleLine;
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawText(area.translated(ShadowOffset, ShadowOffset), flags, text());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(area, flags, text());
+}
+
+} // namespace vantelo

@@ -1,0 +1,333 @@
+#include "platform/errors.h"
+#include "platform/guard.h"
+#include "ui/about.h"
+#include "ui/options_host.h"
+#include "ui/shadow_label.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace vantelo;
+
+namespace {
+
+// Records what the dialog asks of the main window, in order.
+class FakeHost final : public IOptionsHost {
+public:
+    explicit FakeHost(QString settingsFile)
+        : m_settingsFile(std::move(settingsFile))
+    {
+    }
+
+    QStringList calls;
+    QString startError; // StartServing fails with this text when it is set
+
+    void StopServing() override { calls << QStringLiteral("StopServing"); }
+    void StartServing() override
+    {
+        calls << QStringLiteral("StartServing");
+        if (!startError.isEmpty())
+            throw Error(startError);
+    }
+    QString SettingsFile() const override { return m_settingsFile; }
+    void ApplyScreenMode(bool on) override { calls << QStringLiteral("ApplyScreenMode(%1)").arg(on); }
+    void SetServerPort(const QString &port) override { calls << QStringLiteral("SetServerPort(%1)").arg(port); }
+    void HideStepButtons() override { calls << QStringLiteral("HideStepButtons"); }
+
+private:
+    QString m_settingsFile;
+};
+
+// Collects the texts of shown errors for as long as it lives.
+class ErrorRecorder final {
+public:
+    ErrorRecorder()
+        : m_previous(setErrorSink([this](const QString &text) { texts << text; }))
+    {
+    }
+    ~ErrorRecorder() { setErrorSink(m_previous); }
+    ErrorRecorder(const ErrorRecorder &) = delete;
+    ErrorRecorder &operator=(const ErrorRecorder &) = delete;
+
+    QStringList texts;
+
+private:
+    ErrorSink m_previous;
+};
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<no file>";
+    return file.readAll();
+}
+
+// Types into the focused field of an active window, as a presenter would, so that any
+// completion the field offers takes part.
+void typeInto(QComboBox *box, const QString &text)
+{
+    QWidget *window = box->window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    box->setFocus();
+    box->lineEdit()->clear();
+    QTest::keyClicks(box->lineEdit(), text);
+}
+
+QStringList appliedCalls(bool screenMode, const QString &port)
+{
+    return {QStringLiteral("StopServing"), QStringLiteral("ApplyScreenMode(%1)").arg(screenMode),
+            QStringLiteral("SetServerPort(%1)").arg(port),
+            screenMode ? QStringLiteral("HideStepButtons") : QStringLiteral("StartServing")};
+}
+
+} // namespace
+
+class TestOptionsDialog final : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_settings;
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_settings = m_dir.filePath(QStringLiteral("vantelo.ini"));
+        QFile::remove(m_settings);
+    }
+
+    void closeStoresAndApplies_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<QString>("refresh");
+        QTest::addColumn<QString>("port");
+
+        QTest::newRow("slide mode, list values") << false << "3" << "80";
+        QTest::newRow("screen capture mode") << true << "5" << "8080";
+        QTest::newRow("port not in the list") << false << "12345" << "12345";
+        QTest::newRow("refresh typed as a prefix of a list entry") << false << "1" << "8";
+        QTest::newRow("refresh empty") << false << "" << "80";
+        QTest::newRow("refresh letters") << true << "abc" << "80";
+        QTest::newRow("refresh fraction") << false << "2.5" << "80";
+        QTest::newRow("refresh negative") << false << "-3" << "80";
+        QTest::newRow("refresh huge") << false << "99999999" << "80";
+        QTest::newRow("port empty") << false << "3" << "";
+        QTest::newRow("port service name") << false << "3" << "http";
+        QTest::newRow("port zero") << false << "3" << "0";
+        QTest::newRow("port out of range") << true << "3" << "65536";
+        QTest::newRow("blanks kept as typed") << false << " 3 " << " 80";
+    }
+    void closeStoresAndApplies()
+    {
+        QFETCH(bool, ticked);
+        QFETCH(QString, refresh);
+        QFETCH(QString, port);
+        ErrorRecorder errors;
+        FakeHost host(m_settings);
+        TForm2 dialog(host, false);
+        dialog.show();
+        typeInto(dialog.ComboBox1, refresh);
+        typeInto(dialog.ComboBox2, port);
+        dialog.CheckBox1->setChecked(ticked);
+
+        QVERIFY(dialog.close());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(errors.texts, QStringList());
+        QCOMPARE(host.calls, appliedCalls(ticked, port));
+        // The file is written as typed; nothing is checked before it is stored.
+        QCOMPARE(readBytes(m_settings), "[Settings]\r\nRefresh=" + refresh.toUtf8() + "\r\nPort=" + port.toUtf8()
+                                            + "\r\nSendScreen=" + (ticked ? "1" : "0") + "\r\n");
+    }
+
+    void closeKeepsForeignSettings()
+    {
+        QFile file(m_settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\r\nTop=5\r\nPort=80\r\nQuality=40\r\n");
+        file.close();
+        FakeHost host(m_settings);
+        TForm2 dialog(host, true);
+        dialog.show();
+        typeInto(dialog.ComboBox2, QStringLiteral("7721"));
+        QVERIFY(dialog.close());
+        QCOMPARE(readBytes(m_settings),
+                 QByteArray("[Settings]\r\nTop=5\r\nPort=7721\r\nQuality=40\r\nRefresh=3\r\nSendScreen=1\r\n"));
+    }
+
+    void failedCloseKeepsDialogOpen_data()
+    {
+        QTest::addColumn<bool>("unwritable");
+        QTest::addColumn<QString>("startError");
+        QTest::addColumn<QStringList>("callsBeforeFailure");
+        QTest::addColumn<bool>("fileWritten");
+        QTest::newRow("settings file cannot be written")
+            << true << QString() << QStringList{QStringLiteral("StopServing")} << false;
+        QTest::newRow("server cannot start") << false << QStringLiteral("Address already in use")
+                                             << appliedCalls(false, QStringLiteral("8080")) << true;
+    }
+    void failedCloseKeepsDialogOpen()
+    {
+        QFETCH(bool, unwritable);
+        QFETCH(QString, startError);
+        QFETCH(QStringList, callsBeforeFailure);
+        QFETCH(bool, fileWritten);
+
+        // A plain file where the settings folder should be fails for root too.
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        QFile::remove(blocker);
+        const QString settings = unwritable ? blocker + QStringLiteral("/vantelo.ini") : m_settings;
+        if (unwritable) {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        ErrorRecorder errors;
+        FakeHost host(settings);
+        host.startError = startError;
+        TForm2 dialog(host, false);
+        dialog.show();
+        typeInto(dialog.ComboBox1, QStringLiteral("5"));
+        typeInto(dialog.ComboBox2, QStringLiteral("8080"));
+
+        QVERIFY(!dialog.close());
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(host.calls, callsBeforeFailure);
+        const QString expectedError =
+            unwritable ? QStringLiteral("Unable to write to ") + settings : startError;
+        QCOMPARE(errors.texts, QStringList{expectedError});
+        QCOMPARE(readBytes(settings) != "<no file>", fileWritten);
+
+        // Once the cause is gone, the next close runs every step again and closes.
+        if (unwritable) {
+            QVERIFY(QFile::remove(blocker));
+            QVERIFY(QDir().mkdir(blocker));
+        }
+        host.startError.clear();
+        host.calls.clear();
+        QVERIFY(dialog.close());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(host.calls, appliedCalls(false, QStringLiteral("8080")));
+        QCOMPARE(errors.texts.size(), 1);
+    }
+
+    void escapeClosesLikeTheCloseBox()
+    {
+        ErrorRecorder errors;
+        FakeHost host(m_settings);
+        TForm2 dialog(host, false);
+        dialog.show();
+        typeInto(dialog.ComboBox1, QStringLiteral("8"));
+        typeInto(dialog.ComboBox2, QStringLiteral("80"));
+        host.startError = QStringLiteral("port taken");
+        QTest::keyClick(dialog.ComboBox2->lineEdit(), Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(errors.texts, QStringList{QStringLiteral("port taken")});
+
+        host.startError.clear();
+        host.calls.clear();
+        QTest::keyClick(dialog.ComboBox2->lineEdit(), Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(host.calls, appliedCalls(false, QStringLiteral("80")));
+        QCOMPARE(readBytes(m_settings), QByteArray("[Settings]\r\nRefresh=8\r\nPort=80\r\nSendScreen=0\r\n"));
+    }
+
+    void enterLeavesTheListsAlone()
+    {
+        FakeHost host(m_settings);
+        TForm2 dialog(host, false);
+        dialog.show();
+        typeInto(dialog.ComboBox1, QStringLiteral("12"));
+        QTest::keyClick(dialog.ComboBox1->lineEdit(), Qt::Key_Return);
+        QCOMPARE(dialog.ComboBox1->count(), 5);
+        QCOMPARE(dialog.ComboBox1->currentText(), QStringLiteral("12"));
+        QVERIFY(dialog.isVisible());
+    }
+
+    void checkBoxFollowsStoredMode_data()
+    {
+        QTest::addColumn<bool>("screenMode");
+        QTest::newRow("screen capture mode stored") << true;
+        QTest::newRow("slide mode stored") << false;
+    }
+    void checkBoxFollowsStoredMode()
+    {
+        QFETCH(bool, screenMode);
+        FakeHost host(m_settings);
+        TForm2 dialog(host, screenMode);
+        QCOMPARE(dialog.CheckBox1->isChecked(), screenMode);
+    }
+
+    void modalShowingIsCentredAndReused()
+    {
+        ErrorRecorder errors;
+        QWidget mainWindow;
+        mainWindow.setGeometry(200, 150, 600, 400);
+        mainWindow.show();
+        FakeHost host(m_settings);
+        QPointer<TForm2> dialog = new TForm2(host, false, &mainWindow);
+
+        for (const bool tick : {true, false}) {
+            QPoint centre;
+            bool wasModal = false;
+            QTimer::singleShot(0, dialog, [&] {
+                centre = dialog->frameGeometry().center();
+                wasModal = dialog->isModal() && dialog->isVisible();
+                dialog->CheckBox1->setChecked(tick);
+                if (!dialog->close())
+                    dialog->done(-1);
+            });
+            dialog->ShowModal();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(dialog);
+            QVERIFY(wasModal);
+            QVERIFY((centre - mainWindow.frameGeometry().center()).manhattanLength() <= 2);
+            QCOMPARE(host.calls.mid(host.calls.size() - 4), appliedCalls(tick, QStringLiteral("80")));
+            // Moving the main window between showings moves the dialog along.
+            mainWindow.move(mainWindow.pos() + QPoint(40, 30));
+        }
+        QCOMPARE(errors.texts, QStringList());
+    }
+
+    void titleHasADropShadow()
+    {
+        ShadowLabel label(QStringLiteral("IV"));
+        QFont font = label.font();
+        font.setPixelSize(30);
+        font.setStyleStrategy(QFont::NoAntialias);
+        label.setFont(font);
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::Light, Qt::red);
+        palette.setColor(QPalette::WindowText, Qt::blue);
+        label.setPalette(palette);
+        label.resize(80, 50);
+
+        QImage image(label.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        QRect text;
+        QRect shadow;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (pixel == qRgb(0, 0, 255))
+                    text |= QRect(x, y, 1, 1);
+                else if (pixel == qRgb(255, 0, 0))
+                    shadow |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(!text.isEmpty());
+        QCOMPARE(shadow.right(), text.right() + ShadowLabel::ShadowOffset);
+        QCOMPARE(shadow.bottom(), text.bottom() + ShadowLabel::ShadowOffset);
+    }
+};
+
+QTEST_MAIN(TestOptionsDialog)
+#include "tst_options_dialog.moc"
