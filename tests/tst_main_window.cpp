@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(form.Timer1->Interval(), 1000u);
         QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo"));
         QCOMPARE(form.Files.Title, QString());
-        QCOMPARE(folder.echo.requests(), 0);
+        QCOMPARE(folder.echo.requests().size(), 0);
         QVERIFY(!form.HttpServer1->isListening());
         QVERIFY(!form.Timer1->Enabled());
     }
@@ -159,7 +159,7 @@ private slots:
         QVERIFY(QFile::exists(folder.path(QStringLiteral("Slide6.htm"))));
         QVERIFY(QFile::exists(folder.path(QStringLiteral("slide.jpg"))));
         QCOMPARE(QFile::exists(elsewhere), hadOwn);
-        const QByteArray expected = "[Settings]\r\n; kept comment\r\nDNShost=" + folder.echo.hostAndPort().toUtf8()
+        const QByteArray expected = "[Settings]\r\n; kept comment\r\nDNShost=" + folder.echoHost().toUtf8()
                                     + "\r\nPort=0\r\nTop=" + QByteArray::number(top) + "\r\nLeft=0\r\nHeight=364\r\nWidth=526\r\n"
                                     + "Dir=/srv/talks/\r\n";
         QCOMPARE(folder.settingsBytes(), expected);

@@ -4,6 +4,7 @@
 #include "platform/jpeg_image.h"
 
 #include <QFile>
+#include <QTcpServer>
 
 namespace vantelo::test {
 
@@ -32,7 +33,21 @@ QImage FakeScreenGrabber::grab()
     return image;
 }
 
-ProgramFolder::ProgramFolder() = default;
+ProgramFolder::ProgramFolder()
+{
+    echo.listen();
+    echo.addRoute({"/", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                        "<html><body>Current IP Address: 203.0.113.7</body></html>"});
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
 
 ProgramFolder::~ProgramFolder()
 {
@@ -56,7 +71,7 @@ void ProgramFolder::writeSettings(const QStringList &lines, bool freePort)
         hasPort = hasPort || line.startsWith(QStringLiteral("Port="), Qt::CaseInsensitive);
     }
     if (!hasHost)
-        text += "DNShost=" + echo.hostAndPort().toUtf8() + "\r\n";
+        text += "DNShost=" + echoHost().toUtf8() + "\r\n";
     if (freePort && !hasPort)
         text += "Port=0\r\n";
     QFile file(settingsPath());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/slide.h"
-#include "support/fake_echo.h"
+#include "support/fake_echo_server.h"
 
 #include <QImage>
 #include <QStringList>
@@ -54,12 +54,16 @@ public:
     QStringList errors;
     std::shared_ptr<FakeFileChooser> chooser = std::make_shared<FakeFileChooser>();
     std::shared_ptr<FakeScreenGrabber> grabber = std::make_shared<FakeScreenGrabber>();
-    FakeEchoServer echo;
+    TFakeEchoServer echo;
+    QString echoHost() const { return QStringLiteral("127.0.0.1:%1").arg(echo.port()); }
 
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<TForm1> m_form;
 };
+
+// A port on 127.0.0.1 on which nothing listens (taken and given back at once).
+quint16 closedPort();
 
 // A baseline JPEG of one flat colour, written with the program's own encoder.
 void writeJpeg(const QString &path, QSize size, QColor colour, int quality = 90);
