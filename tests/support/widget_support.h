@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/guard.h"
+
+#include <QImage>
+#include <QStringList>
+
+class QWidget;
+
+namespace vantelo::test {
+
+// Paints a widget offscreen through its own paint event and returns its client area as
+// 32-bit RGB. A widget that was never shown also receives a resize event of its current
+// size first (Qt does that before rendering it).
+QImage renderClientArea(QWidget &widget);
+
+// Collects, for its lifetime, the texts that the error box would show, so that a test can
+// see failures that handlers swallowed; the previous sink comes back afterwards.
+class ErrorRecorder final {
+public:
+    ErrorRecorder();
+    ~ErrorRecorder();
+    ErrorRecorder(const ErrorRecorder &) = delete;
+    ErrorRecorder &operator=(const ErrorRecorder &) = delete;
+
+    QStringList texts;
+
+private:
+    ErrorSink m_previous;
+};
+
+} // namespace vantelo::test
