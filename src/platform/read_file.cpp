@@ -1,0 +1,81 @@
+#include "platform/read_file.h"
+
+#include "platform/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantelo {
+
+namespace {
+
+class FileDescriptor final {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+[[noreturn]] void cannotOpen(const QString &fileName, int error)
+{
+    const QFileInfo info(fileName);
+    throw FileOpenError(info.isAbsolute() ? fileName : info.absoluteFilePath(), error);
+}
+
+} // namespace
+
+QByteArray readWholeFile(const QString &fileName)
+{
+    const FileDescriptor file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        cannotOpen(fileName, errno);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0)
+        cannotOpen(fileName, errno);
+    if (S_ISDIR(st.st_mode))
+        cannotOpen(fileName, EISDIR);
+
+    // The size is a hint only: the file may change while it is read, and special files
+    // report none. Reading goes on until the system says the end is reached.
+    QByteArray bytes(S_ISREG(st.st_mode) && st.st_size > 0 ? qsizetype(st.st_size) : 0, Qt::Uninitialized);
+    qsizetype filled = 0;
+    char chunk[65536];
+    for (;;) {
+        const bool direct = filled < bytes.size();
+        char *into = direct ? bytes.data() + filled : chunk;
+        const size_t want = direct ? size_t(bytes.size() - filled) : sizeof chunk;
+        const ssize_t n = ::read(file.get(), into, want);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            cannotOpen(fileName, errno);
+        }
+        if (n == 0)
+            break;
+        if (direct) {
+            filled += n;
+        } else {
+            bytes.truncate(filled);
+            bytes.append(chunk, n);
+            filled = bytes.size();
+        }
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+} // namespace vantelo
