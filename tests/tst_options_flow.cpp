@@ -2,6 +2,7 @@
 
 #include "support/program_folder.h"
 
+#include "platform/guard.h"
 #include "net/http_server.h"
 #include "platform/image_view.h"
 #include "platform/speed_button.h"
@@ -36,7 +37,7 @@ void runOptions(TForm1 &form, TForm2 &dialog, QList<std::function<void(TForm2 &)
             QTimer::singleShot(10, &dialog, *poll);
     };
     QTimer::singleShot(10, &dialog, *poll);
-    form.OptionsClick(form.Options);
+    guarded([&] { form.OptionsClick(form.Options); });
 }
 
 std::function<void(TForm2 &)> setFields(QString refresh, QString port, bool screen)

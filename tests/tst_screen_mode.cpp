@@ -2,6 +2,7 @@
 
 #include "support/program_folder.h"
 
+#include "platform/guard.h"
 #include "net/http_server.h"
 #include "platform/image_view.h"
 #include "platform/jpeg_image.h"
@@ -59,7 +60,7 @@ private slots:
         QFile::remove(folder.path(QStringLiteral("default.htm")));
         const QString expected[] = {QStringLiteral("Slide2.jpg"), QStringLiteral("Slide1.jpg"), QStringLiteral("Slide2.jpg")};
         for (int tick = 0; tick < 3; ++tick) {
-            form.Timer1Timer(form.Timer1);
+            guarded([&] { form.Timer1Timer(form.Timer1); });
             QCOMPARE(form.SlideNumber, tick % 2 == 0 ? 2 : 1);
             const QColor colour = FakeScreenGrabber::colourOf(tick + 1);
             QVERIFY(similar(centreColour(folder.path(expected[tick])), colour));
@@ -96,11 +97,11 @@ private slots:
         TForm1 &form = folder.start();
         // A folder where Slide2.jpg belongs: the capture cannot be written, root or not.
         QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Slide2.jpg")));
-        form.Timer1Timer(nullptr);
+        guarded([&] { form.Timer1Timer(nullptr); });
         // Only the republishing step has something to say: its source is no file.
         QCOMPARE(folder.errors.size(), 1);
         QVERIFY(folder.errors[0].startsWith(QStringLiteral("Cannot open file \"%1/Slide2.jpg\"").arg(folder.path())));
-        form.Timer1Timer(nullptr);
+        guarded([&] { form.Timer1Timer(nullptr); });
         QCOMPARE(folder.errors.size(), 1);
         QVERIFY(similar(centreColour(folder.path(QStringLiteral("slide.jpg"))), FakeScreenGrabber::colourOf(2)));
     }
@@ -111,7 +112,7 @@ private slots:
         folder.writeSettings({QStringLiteral("SendScreen=1")});
         TForm1 &form = folder.start();
         folder.grabber->size = QSize(200, 100);
-        form.Timer1Timer(nullptr);
+        guarded([&] { form.Timer1Timer(nullptr); });
         QCOMPARE(jpegSize(folder.path(QStringLiteral("Slide2.jpg"))), QSize(200, 100));
         QCOMPARE(jpegSize(folder.path(QStringLiteral("slide.jpg"))), QSize(510, 289));
     }

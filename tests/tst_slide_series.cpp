@@ -2,6 +2,7 @@
 
 #include "support/program_folder.h"
 
+#include "platform/guard.h"
 #include "net/http_server.h"
 #include "platform/image_view.h"
 #include "platform/speed_button.h"
@@ -69,7 +70,7 @@ private slots:
         TForm1 &form = folder.start();
         const QString dir = makeSeries(folder, {1, 2, 3});
         folder.chooser->answers.push_back(dir + QStringLiteral("/Slide1.jpg"));
-        form.ShowBtnClick(form.Showbtn);
+        guarded([&] { form.ShowBtnClick(form.Showbtn); });
         QCOMPARE(folder.errors, QStringList());
         QCOMPARE(folder.chooser->requests.size(), 1);
         QCOMPARE(folder.chooser->requests[0].title, QStringLiteral("Select 1st Slide"));
@@ -82,29 +83,29 @@ private slots:
         QVERIFY(form.HttpServer1->isListening());
         QVERIFY(similar(published(folder), SLIDE_COLOURS[1]));
 
-        form.NextBtnClick(form.NextBtn);
-        form.Image1MouseUp(form.Image1, Qt::LeftButton);
+        guarded([&] { form.NextBtnClick(form.NextBtn); });
+        guarded([&] { form.Image1MouseUp(form.Image1, Qt::LeftButton); });
         QCOMPARE(form.SlideNumber, 3);
         QCOMPARE(form.HighestSlide, 3);
         QVERIFY(similar(published(folder), SLIDE_COLOURS[3]));
         // The end of the series: nothing changes, nothing is said.
-        form.NextBtnClick(form.NextBtn);
+        guarded([&] { form.NextBtnClick(form.NextBtn); });
         QCOMPARE(form.SlideNumber, 3);
         QCOMPARE(folder.errors, QStringList());
 
-        form.Image1MouseUp(form.Image1, Qt::RightButton);
-        form.Image1MouseUp(form.Image1, Qt::MiddleButton);
+        guarded([&] { form.Image1MouseUp(form.Image1, Qt::RightButton); });
+        guarded([&] { form.Image1MouseUp(form.Image1, Qt::MiddleButton); });
         QCOMPARE(form.SlideNumber, 1);
         QVERIFY(similar(published(folder), SLIDE_COLOURS[1]));
-        form.PriorBtnClick(form.PriorBtn);
+        guarded([&] { form.PriorBtnClick(form.PriorBtn); });
         QCOMPARE(form.SlideNumber, 0);
         QCOMPARE(folder.errors.size(), 1);
         QCOMPARE(folder.errors[0], QStringLiteral("Cannot open file \"%1/Slide0.jpg\". No such file or directory").arg(dir));
         QVERIFY(similar(published(folder), SLIDE_COLOURS[1]));
-        form.PriorBtnClick(form.PriorBtn);
+        guarded([&] { form.PriorBtnClick(form.PriorBtn); });
         QCOMPARE(form.SlideNumber, 0);
         QCOMPARE(folder.errors.size(), 1);
-        form.NextBtnClick(form.NextBtn);
+        guarded([&] { form.NextBtnClick(form.NextBtn); });
         QCOMPARE(form.SlideNumber, 1);
         QCOMPARE(form.HighestSlide, 3);
     }
@@ -115,9 +116,9 @@ private slots:
         TForm1 &form = folder.start();
         const QString dir = makeSeries(folder, {9, 10, 11});
         folder.chooser->answers.push_back(dir + QStringLiteral("/Slide9.jpg"));
-        form.ShowBtnClick(nullptr);
-        form.NextBtnClick(nullptr);
-        form.NextBtnClick(nullptr);
+        guarded([&] { form.ShowBtnClick(nullptr); });
+        guarded([&] { form.NextBtnClick(nullptr); });
+        guarded([&] { form.NextBtnClick(nullptr); });
         QCOMPARE(form.SlideNumber, 11);
         QVERIFY(similar(published(folder), SLIDE_COLOURS[11 % 6]));
     }
@@ -162,7 +163,7 @@ private slots:
         const int numberBefore = form.SlideNumber;
 
         folder.chooser->answers.push_back(folder.path(chosen));
-        form.ShowBtnClick(nullptr);
+        guarded([&] { form.ShowBtnClick(nullptr); });
         QCOMPARE(folder.errors.size(), 1);
         QVERIFY2(folder.errors[0].startsWith(error.arg(folder.path())), qPrintable(folder.errors[0]));
         QCOMPARE(form.SlideBase, base.arg(folder.path()));
@@ -178,10 +179,10 @@ private slots:
         TForm1 &form = folder.start();
         const QString dir = makeSeries(folder, {1});
         folder.chooser->answers.push_back(dir + QStringLiteral("/Slide1.jpg"));
-        form.ShowBtnClick(nullptr);
+        guarded([&] { form.ShowBtnClick(nullptr); });
         QVERIFY(form.HttpServer1->isListening());
         folder.chooser->answers.push_back(std::nullopt);
-        form.ShowBtnClick(nullptr);
+        guarded([&] { form.ShowBtnClick(nullptr); });
         QVERIFY(!form.HttpServer1->isListening());
         QCOMPARE(form.SlideNumber, 1);
         QCOMPARE(form.ViewerCount, 0);
@@ -191,8 +192,8 @@ private slots:
     {
         ProgramFolder folder;
         TForm1 &form = folder.start();
-        form.Image1MouseUp(form.Image1, Qt::LeftButton);
-        form.Image1MouseUp(form.Image1, Qt::RightButton);
+        guarded([&] { form.Image1MouseUp(form.Image1, Qt::LeftButton); });
+        guarded([&] { form.Image1MouseUp(form.Image1, Qt::RightButton); });
         QCOMPARE(form.SlideNumber, 0);
         QCOMPARE(folder.errors, QStringList());
     }
@@ -203,13 +204,13 @@ private slots:
         TForm1 &form = folder.start();
         const QString dir = makeSeries(folder, {1, 2, 3});
         folder.chooser->answers.push_back(dir + QStringLiteral("/Slide2.jpg"));
-        form.ShowBtnClick(nullptr);
+        guarded([&] { form.ShowBtnClick(nullptr); });
         QVERIFY(QFile::remove(dir + QStringLiteral("/Slide1.jpg")));
-        form.PriorBtnClick(nullptr);
+        guarded([&] { form.PriorBtnClick(nullptr); });
         QCOMPARE(form.SlideNumber, 1);
         QCOMPARE(folder.errors.size(), 1);
         QVERIFY(similar(published(folder), SLIDE_COLOURS[2]));
-        form.NextBtnClick(nullptr);
+        guarded([&] { form.NextBtnClick(nullptr); });
         QCOMPARE(form.SlideNumber, 2);
     }
 
@@ -219,11 +220,11 @@ private slots:
         TForm1 &form = folder.start();
         const QString dir = makeSeries(folder, {1, 2, 3, 4});
         folder.chooser->answers.push_back(dir + QStringLiteral("/Slide1.jpg"));
-        form.ShowBtnClick(nullptr);
+        guarded([&] { form.ShowBtnClick(nullptr); });
         // Two clicks queued meanwhile run inside the first step's event pump.
         for (int i = 0; i < 2; ++i)
-            QMetaObject::invokeMethod(&form, [&form] { form.NextBtnClick(nullptr); }, Qt::QueuedConnection);
-        form.NextBtnClick(nullptr);
+            QMetaObject::invokeMethod(&form, [&form] { guarded([&] { form.NextBtnClick(nullptr); }); }, Qt::QueuedConnection);
+        guarded([&] { form.NextBtnClick(nullptr); });
         QCoreApplication::processEvents();
         QCOMPARE(form.SlideNumber, 4);
         QCOMPARE(folder.errors, QStringList());

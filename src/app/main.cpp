@@ -11,8 +11,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vantelo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vantelo"));
+    // The error box carries this title; a display name would also be appended to every
+    // window caption, which must read exactly as the program sets it.
+    QApplication::setApplicationName(QStringLiteral("Vantelo"));
 
     using namespace vantelo;
     TForm1Environment environment;
@@ -27,7 +28,7 @@ int main(int argc, char *argv[])
 
     // A logout or Ctrl+C ends the program the way closing the window does.
     // quit() also ends a modal loop that may be running (the options or the file dialog).
-    TerminationSignals signals([&form1] {
+    TerminationSignals terminationSignals([&form1] {
         form1->close();
         QCoreApplication::quit();
     });

@@ -2,6 +2,7 @@
 
 #include "app/slide.h"
 
+#include "platform/errors.h"
 #include "platform/image_view.h"
 #include "platform/jpeg_image.h"
 #include "platform/process_messages.h"

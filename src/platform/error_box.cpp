@@ -7,7 +7,7 @@ namespace vantelo {
 
 void showErrorBox(const QString &text)
 {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(), text);
 }
 
 } // namespace vantelo

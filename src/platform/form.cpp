@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantelo {
 
@@ -65,6 +66,14 @@ void TForm::changeEvent(QEvent *event)
     // Minimising and restoring keep the size in Qt, but they are size changes of the
     // window all the same, and the handlers want to hear of them.
     if (event->type() == QEvent::WindowStateChange)
+        notifyResize();
+}
+
+void TForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window gets its first size notice when it first appears on screen.
+    if (!std::exchange(m_shown, true))
         notifyResize();
 }
 

@@ -52,12 +52,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void resizeNow(int width, int height);
     void notifyResize();
 
     QPainter *m_canvas = nullptr;
+    bool m_shown = false;
 };
 
 } // namespace vantelo

@@ -1,5 +1,6 @@
 #include "support/program_folder.h"
 
+#include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/jpeg_image.h"
 
@@ -95,6 +96,7 @@ TForm1 &ProgramFolder::start()
     environment.screenGrabber = grabber;
     environment.errorSink = [this](const QString &text) { errors << text; };
     m_form = std::make_unique<TForm1>(std::move(environment));
+    m_form->show();
     return *m_form;
 }
 

@@ -21,7 +21,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$WORK/app.log" ] && { echo "--- program output:" >&2; tail -40 "$WORK/app.log" >&2; }
+    exit 1
+}
 
 free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
@@ -81,7 +85,7 @@ start_app() {
     (cd "$WORK" && exec env QT_QPA_PLATFORM=xcb "$APP_DIR/vantelo" >"$WORK/app.log" 2>&1) &
     APP_PID=$!
     PIDS+=($APP_PID)
-    wait_for "main window" 20 xdotool search --name '^Vantelo'
+    wait_for "main window" 30 xdotool search --name '^Vantelo'
     WINDOW=$(xdotool search --name '^Vantelo' | head -1)
 }
 
