@@ -1,6 +1,7 @@
 #include "app/slide.h"
 
 #include "app/glyphs.h"
+#include "platform/design_font.h"
 #include "net/http_client.h"
 #include "net/http_server.h"
 #include "platform/image_view.h"
@@ -13,15 +14,6 @@
 namespace vantelo {
 
 namespace {
-
-QFont designFont(const QString &family, int pixelHeight, bool bold = false)
-{
-    QFont font(family);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    return font;
-}
 
 TSpeedButton *makeSpeedButton(QWidget *parent, QRect place, const QPixmap &glyph)
 {
@@ -61,7 +53,7 @@ void TForm1::buildDesign()
 {
     setWindowTitle(QStringLiteral("Vantelo"));
     setWindowIcon(projectorIcon());
-    setFont(designFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(designFont(DIALOG_FAMILIES, 11));
     setPalette(QPalette(palette().color(QPalette::Button)));
     setClientSize(510, 325);
 
@@ -69,7 +61,7 @@ void TForm1::buildDesign()
     Files.DefaultExt = QStringLiteral("*.jpg");
 
     Usrcnt = makeLabel(this, QStringLiteral("00"), QRect(492, 8, 15, 13));
-    Usrcnt->setFont(designFont(QStringLiteral("MS Sans Serif"), 11, true));
+    Usrcnt->setFont(designFont(DIALOG_FAMILIES, 11, true));
     Label1 = makeLabel(this, QStringLiteral("Viewers:"), QRect(445, 8, 40, 13));
 
     NextBtn = makeSpeedButton(this, QRect(128, 7, 30, 25), arrowGlyph(true));
@@ -78,7 +70,7 @@ void TForm1::buildDesign()
     PriorBtn->hide();
     Showbtn = makeSpeedButton(this, QRect(8, 7, 25, 25), selectSlidesGlyph());
     Showbtn->setHint(QStringLiteral("Select Slides"));
-    Showbtn->setFont(designFont(QStringLiteral("MS Sans Serif"), 11, true));
+    Showbtn->setFont(designFont(DIALOG_FAMILIES, 11, true));
 
     Image1 = new TImage(this);
     Image1->setGeometry(0, 36, 510, 289);
@@ -88,7 +80,7 @@ void TForm1::buildDesign()
     Options->setHint(QStringLiteral("Set Options and About"));
 
     Screenlbl = makeLabel(this, QStringLiteral("Screen Mode"), QRect(167, 72, 177, 33));
-    Screenlbl->setFont(designFont(QStringLiteral("Arial"), 27, true));
+    Screenlbl->setFont(designFont(ARIAL_FAMILIES, 27, true));
     Screenlbl->setAlignment(Qt::AlignCenter);
     Screenlbl->setMinimumSize(177, 33);
     Screenlbl->hide();

@@ -1,5 +1,6 @@
 #include "ui/about.h"
 
+#include "platform/design_font.h"
 #include "platform/guard.h"
 #include "platform/ini_file.h"
 #include "ui/options_host.h"
@@ -16,25 +17,6 @@ namespace vantelo {
 namespace {
 
 const QString SECTION = QStringLiteral("Settings");
-
-// The dialog is laid out in pixels for the classic Windows dialog font. Where that font is
-// missing, the first available of these takes its place; the last is narrow enough that
-// every caption still fits its designed width.
-const QStringList DIALOG_FAMILIES{QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                                  QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                  QStringLiteral("DejaVu Sans Condensed")};
-const QStringList TITLE_FAMILIES{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                                 QStringLiteral("Arimo")};
-
-QFont designFont(const QStringList &families, int pixelSize, bool bold = false)
-{
-    QFont font;
-    font.setFamilies(families);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
 
 QLabel *makeLabel(const QString &text, const QRect &place, QWidget *parent)
 {
@@ -74,7 +56,7 @@ TForm2::TForm2(IOptionsHost &host, bool screenMode, QWidget *parent)
 void TForm2::createControls()
 {
     RxLabel1 = new ShadowLabel(QStringLiteral("Vantelo"), this);
-    RxLabel1->setFont(designFont(TITLE_FAMILIES, 43, true));
+    RxLabel1->setFont(designFont(ARIAL_FAMILIES, 43, true));
     RxLabel1->setGeometry(8, 8, 241, 41);
 
     Label4 = makeLabel(QStringLiteral("Version 1.6"), {16, 56, 66, 16}, this);

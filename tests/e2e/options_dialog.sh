@@ -6,12 +6,13 @@ start_display
 start_echo
 PORT=$(free_port)
 NEW_PORT=$(free_port)
+while [ "$NEW_PORT" = "$PORT" ]; do NEW_PORT=$(free_port); done
 write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT"
 start_app
 
 click 56 19
-wait_for "options dialog" 20 xdotool search --name '^About Vantelo$'
-DIALOG=$(xdotool search --name '^About Vantelo$' | head -1)
+wait_for "options dialog" 20 xdotool search --onlyvisible --name '^About Vantelo$'
+DIALOG=$(xdotool search --onlyvisible --name '^About Vantelo$' | head -1)
 xdotool windowfocus --sync "$DIALOG"
 sleep 0.5
 xdotool key Tab
@@ -20,7 +21,7 @@ xdotool type --delay 20 "$NEW_PORT"
 # The keyboard's close command of the dialog; every close applies what it holds.
 xdotool key Escape
 
-wait_for "server on the new port" 10 test "$(http_status "$NEW_PORT" /)" = 200
+wait_for "server on the new port" 10 answers "$NEW_PORT" / 200
 [ "$(http_status "$PORT" /)" = 000 ] || fail "old port still served"
 grep -q "^Port=$NEW_PORT"$'\r$' "$APP_DIR/vantelo.ini" || fail "port not stored"
 grep -q $'^SendScreen=0\r$' "$APP_DIR/vantelo.ini" || fail "mode not stored"

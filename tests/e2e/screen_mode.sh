@@ -12,7 +12,7 @@ wait_for "first capture" 20 test -s "$APP_DIR/Slide1.jpg"
 [ "$(jpeg_size "$APP_DIR/Slide1.jpg")" = 800x600 ] || fail "capture is $(jpeg_size "$APP_DIR/Slide1.jpg")"
 wait_for "second capture" 10 test -s "$APP_DIR/Slide2.jpg"
 [ "$(jpeg_size "$APP_DIR/Slide2.jpg")" = 800x600 ] || fail "second capture is $(jpeg_size "$APP_DIR/Slide2.jpg")"
-wait_for "server" 10 test "$(http_status "$PORT" /slide.jpg)" = 200
+wait_for "server" 10 answers "$PORT" /slide.jpg 200
 curl -s "http://127.0.0.1:$PORT/" | grep -q 'setTimeout("refresh()", 1000);' || fail "page period"
 stop_app
 [ -s "$APP_DIR/Slide1.jpg" ] && [ -s "$APP_DIR/Slide2.jpg" ] || fail "captures not kept"

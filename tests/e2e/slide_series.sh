@@ -15,8 +15,8 @@ start_app
 [ "$(http_status "$PORT" /)" = 000 ] || fail "served before a series was picked"
 
 click 20 19
-wait_for "file dialog" 20 xdotool search --name '^Select 1st Slide$'
-DIALOG=$(xdotool search --name '^Select 1st Slide$' | head -1)
+wait_for "file dialog" 20 xdotool search --onlyvisible --name '^Select 1st Slide$'
+DIALOG=$(xdotool search --onlyvisible --name '^Select 1st Slide$' | head -1)
 xdotool windowfocus --sync "$DIALOG"
 sleep 0.5
 xdotool type --delay 20 "$TALKS/Slide1.jpg"
@@ -24,7 +24,7 @@ xdotool key Return
 
 wait_for "slide.jpg" 20 test -s "$APP_DIR/slide.jpg"
 [ "$(jpeg_size "$APP_DIR/slide.jpg")" = 510x289 ] || fail "slide.jpg is $(jpeg_size "$APP_DIR/slide.jpg")"
-wait_for "server" 10 test "$(http_status "$PORT" /)" = 200
+wait_for "server" 10 answers "$PORT" / 200
 [ "$(http_status "$PORT" /slide.jpg)" = 200 ] || fail "slide.jpg not served"
 first=$(md5sum <"$APP_DIR/slide.jpg")
 

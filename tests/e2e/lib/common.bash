@@ -85,8 +85,8 @@ start_app() {
     (cd "$WORK" && exec env QT_QPA_PLATFORM=xcb "$APP_DIR/vantelo" >"$WORK/app.log" 2>&1) &
     APP_PID=$!
     PIDS+=($APP_PID)
-    wait_for "main window" 30 xdotool search --name '^Vantelo'
-    WINDOW=$(xdotool search --name '^Vantelo' | head -1)
+    wait_for "main window" 30 xdotool search --onlyvisible --name '^Vantelo'
+    WINDOW=$(xdotool search --onlyvisible --name '^Vantelo' | head -1)
 }
 
 stop_app() {
@@ -102,6 +102,11 @@ stop_app() {
 # http_status PORT PATH: prints the status code of a GET.
 http_status() {
     curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$1$2" || true
+}
+
+# answers PORT PATH CODE: whether a GET now gets that status (for wait_for).
+answers() {
+    [ "$(http_status "$1" "$2")" = "$3" ]
 }
 
 # jpeg_size FILE: prints WIDTHxHEIGHT from the frame header.
