@@ -175,6 +175,7 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("../outside.txt"), m_root + QStringLiteral("/link-out.txt")));
         QVERIFY(QFile::link(m_temp.path(), m_root + QStringLiteral("/dir-out")));
         QVERIFY(QFile::link(QStringLiteral("default.htm"), m_root + QStringLiteral("/link-in.htm")));
+        QVERIFY(QFile::link(m_root + QStringLiteral("/sub/default.htm"), m_root + QStringLiteral("/link-abs.htm")));
     }
 
     void answers_data()
@@ -235,6 +236,8 @@ private slots:
             << get("/dir-out/outside.txt") << 403 << QByteArrayList {} << QByteArray() << SECRET << true;
         QTest::newRow("link that stays inside")
             << get("/link-in.htm") << 200 << QByteArrayList {html} << HOME << QByteArray() << true;
+        QTest::newRow("absolute link that stays inside")
+            << get("/link-abs.htm") << 200 << QByteArrayList {html} << SUB_HOME << QByteArray() << true;
         QTest::newRow("broken percent escape")
             << get("/%zz") << 400 << QByteArrayList {"Connection: close"} << QByteArray() << QByteArray() << false;
         QTest::newRow("percent escape cut short")

@@ -7,12 +7,7 @@
 
 #include <QString>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace vantelo {
 
@@ -84,70 +79,6 @@ QByteArray statusPage(int status, const QByteArray &path)
         + "</h1><p>" + text + "</p></body></html>\n";
 }
 
-struct Document {
-    int status = 404;
-    FileHandle file;
-    struct stat info {};
-    QByteArray resolved;   // the file's real path
-    QByteArray asked;      // the path as asked, whose extension gives the type
-};
-
-bool isInside(QByteArrayView resolved, const QByteArray &root)
-{
-    if (root == "/")
-        return true;
-    return resolved.startsWith(root) && (resolved.size() == root.size() || resolved[root.size()] == '/');
-}
-
-// Opens path once its real place (symbolic links followed) is known to lie in the folder.
-void openInside(const QByteArray &path, const QByteArray &root, Document &doc)
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(path.constData(), resolved)) {
-        doc.status = errno == EACCES ? 403 : 404;
-        return;
-    }
-    if (!isInside(QByteArrayView(resolved), root)) {
-        doc.status = 403;
-        return;
-    }
-    // O_NONBLOCK: opening a FIFO that someone left in the folder must not stall the server.
-    doc.file.reset(::open(resolved, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!doc.file.isOpen() || ::fstat(doc.file.fd(), &doc.info) != 0) {
-        doc.status = errno == EACCES ? 403 : 404;
-        doc.file.reset();
-        return;
-    }
-    doc.status = 200;
-    doc.resolved = resolved;
-    doc.asked = path;
-}
-
-Document openDocument(const DocumentFolder &folder, const QByteArray &relative)
-{
-    Document doc;
-    QByteArray path = folder.root;
-    if (!relative.isEmpty()) {
-        if (!path.endsWith('/'))
-            path.append('/');
-        path.append(relative);
-    }
-    openInside(path, folder.root, doc);
-    if (doc.status == 200 && S_ISDIR(doc.info.st_mode)) {
-        QByteArray index = doc.resolved;
-        if (!index.endsWith('/'))
-            index.append('/');
-        index.append(folder.defaultDoc);
-        doc = Document {};
-        openInside(index, folder.root, doc);
-    }
-    if (doc.status == 200 && !S_ISREG(doc.info.st_mode)) {
-        doc.status = 404;
-        doc.file.reset();
-    }
-    return doc;
-}
-
 // The copy the client holds is current when its date is not earlier than the file's
 // modification time less one second.
 bool notModifiedSince(qint64 since, const struct timespec &modified)
@@ -215,7 +146,7 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
     answer.offset = range.kind == ByteRange::Kind::Part ? range.first : 0;
     answer.length = range.kind == ByteRange::Kind::Part ? range.last - range.first + 1 : size;
     answer.head = beginHead(answer.status);
-    answer.head.append("Content-Type: ").append(contentTypeFor(doc.asked));
+    answer.head.append("Content-Type: ").append(contentTypeFor(doc.name));
     answer.head.append("\r\nContent-Length: ").append(QByteArray::number(answer.length));
     if (answer.status == 206) {
         answer.head.append("\r\nContent-Range: bytes ").append(QByteArray::number(range.first)).append('-')

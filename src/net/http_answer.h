@@ -4,6 +4,7 @@
 // for errors, or the open file and the part of it to send. Everything here is decided from
 // the files as they lie on disk at the moment of the request.
 
+#include "net/document_folder.h"
 #include "net/file_handle.h"
 #include "net/http_request.h"
 
@@ -11,12 +12,6 @@
 #include <QtGlobal>
 
 namespace vantelo {
-
-// The folder a connection serves, fixed when the connection was accepted.
-struct DocumentFolder {
-    QByteArray root;         // absolute, symbolic links resolved, no trailing '/' (but "/")
-    QByteArray defaultDoc;   // the file answered for a folder
-};
 
 // Which Connection header line the answer carries.
 enum class ConnectionLine {

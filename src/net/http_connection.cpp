@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -153,7 +155,7 @@ void THttpConnection::advance()
             }
             break;
         case Phase::Sending:
-            if (!sendFile())
+            if (!sendAnswer())
                 return;
             break;
         case Phase::Closing:
@@ -230,9 +232,8 @@ qint64 THttpConnection::highWater() const
 void THttpConnection::startAnswer(HttpAnswer &&answer)
 {
     m_requestBegun = false;
-    m_socket->write(answer.head);
-    if (!answer.body.isEmpty())
-        m_socket->write(answer.body);
+    m_head = std::move(answer.head);
+    m_head.append(answer.body);
     m_file = std::move(answer.file);
     m_fileOffset = answer.offset;
     m_fileLeft = m_file.isOpen() ? answer.length : 0;
@@ -241,20 +242,33 @@ void THttpConnection::startAnswer(HttpAnswer &&answer)
     m_since = monotonicMs();
 }
 
-// Queues the file as the socket drains; true when the answer is wholly queued and the
-// connection has moved on to its next phase.
-bool THttpConnection::sendFile()
+// Sends the answer as far as the system takes it; true when it has wholly gone (or is
+// queued) and the connection has moved on to its next phase.
+//
+// While the socket's own buffer is empty the answer goes straight to the system: the header
+// with a small file in one write, a larger file by sendfile() from the handle opened at the
+// request, without passing through our memory. When the system is full, the next block
+// (at most MaxBlkSize) waits in the socket's buffer, whose write notification brings us
+// back; only the block-wise path is used while anything waits there, to keep the order.
+bool THttpConnection::sendAnswer()
 {
-    for (int round = 0; m_fileLeft > 0; ++round) {
-        if (!queueFileBlocks())
-            return false;
-        if (m_fileLeft == 0)
+    for (int round = 0; !m_head.isEmpty() || m_fileLeft > 0; ++round) {
+        if (m_socket->bytesToWrite() > 0) {
+            if (!queueBehind())
+                return false;
+            if (!m_head.isEmpty() || m_fileLeft > 0)
+                return false;
             break;
-        // The socket buffer is full to its bound now, so its own write will call us back.
-        if (round == ROUNDS_PER_TURN)
-            return false;
-        m_socket->flush();
-        if (m_socket->bytesToWrite() > 0)
+        }
+        // Let other connections and events have their turn.
+        if (round == ROUNDS_PER_TURN) {
+            if (!m_head.isEmpty())
+                m_socket->write(std::exchange(m_head, {}));
+            else if (!queueBlock())
+                return false;
+            continue;
+        }
+        if (!sendDirect())
             return false;
     }
     m_file.reset();
@@ -273,26 +287,99 @@ bool THttpConnection::sendFile()
     return true;
 }
 
-// Reads blocks from the file into the socket until its buffer reaches the bound; false when
-// the file fails (it was cut short under us), which ends the connection.
-bool THttpConnection::queueFileBlocks()
+// One write straight to the system; false when the connection has ended.
+bool THttpConnection::sendDirect()
 {
-    const qint64 bound = highWater();
-    while (m_fileLeft > 0 && m_socket->bytesToWrite() < bound) {
-        const qint64 want = std::min<qint64>(m_fileLeft, m_limits.maxBlkSize);
-        char *block = blockBuffer(qsizetype(want));
-        const ssize_t got = ::pread(m_file.fd(), block, size_t(want), off_t(m_fileOffset));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            // The promised length can no longer be kept.
-            closeNow(got < 0 ? errno : 0);
-            return false;
+    const int fd = int(m_socket->socketDescriptor());
+    if (!m_head.isEmpty()) {
+        qint64 blockSize = 0;
+        char *block = nullptr;
+        if (m_fileLeft > 0 && m_fileLeft <= m_limits.maxBlkSize) {
+            block = blockBuffer(qsizetype(m_fileLeft));
+            blockSize = ::pread(m_file.fd(), block, size_t(m_fileLeft), off_t(m_fileOffset));
+            if (blockSize <= 0) {
+                closeNow(blockSize < 0 ? errno : 0);
+                return false;
+            }
         }
-        m_socket->write(block, got);
-        m_fileOffset += got;
-        m_fileLeft -= got;
+        iovec parts[2] = {{m_head.data(), size_t(m_head.size())}, {block, size_t(blockSize)}};
+        msghdr message {};
+        message.msg_iov = parts;
+        message.msg_iovlen = blockSize > 0 ? 2 : 1;
+        const bool more = m_fileLeft > blockSize;
+        ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
+        if (sent < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                closeNow(errno);
+                return false;
+            }
+            sent = 0;
+        }
+        m_since = monotonicMs();
+        const qint64 fromHead = std::min<qint64>(sent, m_head.size());
+        const qint64 fromBlock = sent - fromHead;
+        if (fromHead < m_head.size())
+            m_socket->write(m_head.constData() + fromHead, m_head.size() - fromHead);
+        m_head.clear();
+        // What the system did not take of the block waits in the socket's buffer.
+        if (blockSize > fromBlock)
+            m_socket->write(block + fromBlock, blockSize - fromBlock);
+        m_fileOffset += blockSize;
+        m_fileLeft -= blockSize;
+        return true;
     }
+    off_t offset = off_t(m_fileOffset);
+    const ssize_t sent = ::sendfile(fd, m_file.fd(), &offset, size_t(m_fileLeft));
+    if (sent > 0) {
+        m_fileOffset += sent;
+        m_fileLeft -= sent;
+        m_since = monotonicMs();
+        return true;
+    }
+    if (sent == 0) {
+        // The file is shorter than promised: it was cut under us.
+        closeNow(0);
+        return false;
+    }
+    if (errno == EINTR)
+        return true;
+    // Full (or a file system sendfile() cannot read): one block goes the buffered way.
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINVAL || errno == ENOSYS)
+        return queueBlock();
+    closeNow(errno);
+    return false;
+}
+
+// Puts the header and file blocks behind what already waits in the socket's buffer, up to
+// its bound; false when the connection has ended.
+bool THttpConnection::queueBehind()
+{
+    if (!m_head.isEmpty())
+        m_socket->write(std::exchange(m_head, {}));
+    while (m_fileLeft > 0 && m_socket->bytesToWrite() < highWater()) {
+        if (!queueBlock())
+            return false;
+    }
+    return true;
+}
+
+// Reads one block of the file into the socket's buffer; false when the file fails (it was
+// cut short under us), which ends the connection.
+bool THttpConnection::queueBlock()
+{
+    const qint64 want = std::min<qint64>(m_fileLeft, m_limits.maxBlkSize);
+    char *block = blockBuffer(qsizetype(want));
+    ssize_t got;
+    do {
+        got = ::pread(m_file.fd(), block, size_t(want), off_t(m_fileOffset));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        closeNow(got < 0 ? errno : 0);
+        return false;
+    }
+    m_socket->write(block, got);
+    m_fileOffset += got;
+    m_fileLeft -= got;
     return true;
 }
 

@@ -62,8 +62,10 @@ private:
     void advance();
     bool takeRequest();
     void startAnswer(HttpAnswer &&answer);
-    bool sendFile();
-    bool queueFileBlocks();
+    bool sendAnswer();
+    bool sendDirect();
+    bool queueBehind();
+    bool queueBlock();
     void beginLingering();
     ConnectionLine lineFor(const HttpRequest &request) const;
     qint64 highWater() const;
@@ -78,6 +80,7 @@ private:
     qint64 m_since = 0;            // when the current wait began, in monotonic ms
     bool m_requestBegun = false;
     int m_requests = 0;
+    QByteArray m_head;             // header (and page) of the answer not yet sent
     FileHandle m_file;             // the file being sent, opened at its request
     qint64 m_fileOffset = 0;
     qint64 m_fileLeft = 0;

@@ -3,15 +3,13 @@
 #include "platform/errors.h"
 #include "platform/guard.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -77,6 +75,10 @@ void THttpServer::Start()
     if (isListening())
         return;
     const quint16 port = resolvePort(Port);
+    // Files go out with sendfile(), which has no flag against SIGPIPE: a viewer who resets
+    // the connection must not end the program. A handler the program set stays.
+    if (struct sigaction current {}; ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
     in_addr address {};
     if (::inet_pton(AF_INET, Addr.toLatin1().constData(), &address) != 1) {
         throw SocketError(systemErrorText(EINVAL), EINVAL, QStringLiteral("address lookup for \"%1\"").arg(Addr));
@@ -102,6 +104,7 @@ void THttpServer::Start()
     if (!m_listener->setSocketDescriptor(socket.fd()))
         throw SocketError(m_listener->errorString(), int(m_listener->serverError()), QStringLiteral("listen"));
     socket.release();
+    m_folderCurrent = false;
     m_expiryCheck.start();
 }
 
@@ -126,15 +129,16 @@ quint16 THttpServer::boundPort() const
     return isListening() ? m_listener->serverPort() : 0;
 }
 
-DocumentFolder THttpServer::documentFolder() const
+// Opened once and shared by the connections while DocDir and DefaultDoc stay as they are.
+const DocumentFolder &THttpServer::folderForNewClient()
 {
-    const QString absolute = QDir(DocDir).absolutePath();
-    // The real path, links resolved, is what served files are compared with; a folder that
-    // does not exist (yet) keeps its plain absolute name and every request finds nothing.
-    QString real = QFileInfo(absolute).canonicalFilePath();
-    if (real.isEmpty())
-        real = QDir::cleanPath(absolute);
-    return DocumentFolder {QFile::encodeName(real), QFile::encodeName(DefaultDoc)};
+    if (!m_folderCurrent || m_folderDir != DocDir || m_folderDefault != DefaultDoc || !m_folder.rootDir) {
+        m_folder = openDocumentFolder(DocDir, DefaultDoc);
+        m_folderDir = DocDir;
+        m_folderDefault = DefaultDoc;
+        m_folderCurrent = true;
+    }
+    return m_folder;
 }
 
 void THttpServer::acceptPending()
@@ -149,7 +153,7 @@ void THttpServer::acceptPending()
             THttpConnection *client = m_clientFactory();
             client->setParent(this);
             connect(client, &THttpConnection::closed, this, [this, client](int error) { dropClient(client, error); });
-            client->attach(socket, documentFolder(),
+            client->attach(socket, folderForNewClient(),
                            ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize});
             m_clients.push_back(client);
             if (OnClientConnect)

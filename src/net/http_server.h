@@ -65,11 +65,15 @@ private:
     void dropClient(THttpConnection *client, int error);
     void closeExpired();
     void retryAccepting();
-    DocumentFolder documentFolder() const;
+    const DocumentFolder &folderForNewClient();
 
     QTcpServer *m_listener = nullptr;
     QTimer m_expiryCheck;
     std::vector<THttpConnection *> m_clients;
+    DocumentFolder m_folder;          // as DocDir and DefaultDoc were when it was opened
+    QString m_folderDir;
+    QString m_folderDefault;
+    bool m_folderCurrent = false;
     std::function<THttpConnection *()> m_clientFactory = [] { return new THttpConnection(); };
 };
 
