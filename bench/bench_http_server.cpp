@@ -1,0 +1,34 @@
+// Serves a folder with the program's web server until the process is ended, so that load
+// generators can measure it:
+//   bench_http_server FOLDER [PORT]
+// PORT 0 or absent takes any free port. The port is printed as the one line of output.
+
+#include "net/http_server.h"
+#include "platform/errors.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: %s FOLDER [PORT]\n", argv[0]);
+        return 2;
+    }
+    vantelo::THttpServer server;
+    server.DocDir = QString::fromLocal8Bit(argv[1]);
+    server.Port = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("0");
+    server.Addr = QStringLiteral("127.0.0.1");
+    server.setClientClass<vantelo::TMyHttpConnection>();
+    try {
+        server.Start();
+    } catch (const vantelo::Error &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    std::printf("%u\n", unsigned(server.boundPort()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,164 @@
+#include "net/http_answer.h"
+
+#include "net/byte_range.h"
+#include "net/content_type.h"
+#include "net/http_date.h"
+#include "net/request_path.h"
+
+#include <QString>
+
+#include <ctime>
+
+namespace vantelo {
+
+namespace {
+
+const char *reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 416: return "Requested Range Not Satisfiable";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Unimplemented";
+    default: return "Error";
+    }
+}
+
+// The Date line changes once a second and nearly every answer carries it.
+const QByteArray &currentDate()
+{
+    static qint64 second = -1;
+    static QByteArray text;
+    const qint64 now = std::time(nullptr);
+    if (now != second) {
+        second = now;
+        text = formatHttpDate(now);
+    }
+    return text;
+}
+
+QByteArray beginHead(int status)
+{
+    QByteArray head;
+    head.reserve(256);
+    head.append("HTTP/1.1 ").append(QByteArray::number(status)).append(' ').append(reasonPhrase(status));
+    head.append("\r\nDate: ").append(currentDate()).append("\r\n");
+    return head;
+}
+
+void endHead(QByteArray &head, ConnectionLine line)
+{
+    if (line == ConnectionLine::Close)
+        head.append("Connection: close\r\n");
+    else if (line == ConnectionLine::KeepAlive)
+        head.append("Connection: keep-alive\r\n");
+    head.append("\r\n");
+}
+
+QByteArray statusPage(int status, const QByteArray &path)
+{
+    QByteArray text;
+    switch (status) {
+    case 404:
+        text = "The requested URL <code>"
+            + QString::fromUtf8(path).toHtmlEscaped().toUtf8() + "</code> was not found on this server.";
+        break;
+    case 403: text = "You may not fetch this URL."; break;
+    case 416: text = "The requested range lies outside the file."; break;
+    case 431: text = "The request header is too large."; break;
+    case 501: text = "The request method is not implemented."; break;
+    default: text = "The request could not be understood."; break;
+    }
+    const QByteArray title = QByteArray::number(status) + ' ' + reasonPhrase(status);
+    return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><h1>" + reasonPhrase(status)
+        + "</h1><p>" + text + "</p></body></html>\n";
+}
+
+// The copy the client holds is current when its date is not earlier than the file's
+// modification time less one second.
+bool notModifiedSince(qint64 since, const struct timespec &modified)
+{
+    return since + 1 > modified.tv_sec || (since + 1 == modified.tv_sec && modified.tv_nsec == 0);
+}
+
+} // namespace
+
+HttpAnswer answerStatus(int status, ConnectionLine line, bool headOnly, const QByteArray &path)
+{
+    HttpAnswer answer;
+    answer.status = status;
+    answer.close = line == ConnectionLine::Close;
+    const QByteArray page = statusPage(status, path);
+    answer.head = beginHead(status);
+    answer.head.append("Content-Type: text/html; charset=utf-8\r\nContent-Length: ")
+        .append(QByteArray::number(page.size())).append("\r\n");
+    endHead(answer.head, line);
+    if (!headOnly)
+        answer.body = page;
+    return answer;
+}
+
+HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folder, ConnectionLine line)
+{
+    const RequestPath path = decodeRequestPath(request.target);
+    if (request.method == HTTP_POST)
+        return answerStatus(404, line, false, path.status == RequestPath::Status::Ok ? path.decoded : request.target);
+    if (path.status == RequestPath::Status::BadRequest)
+        return answerStatus(400, ConnectionLine::Close, request.isHead());
+    if (path.status == RequestPath::Status::Outside)
+        return answerStatus(403, line, request.isHead());
+
+    Document doc = openDocument(folder, path.relative);
+    if (doc.status != 200)
+        return answerStatus(doc.status, line, request.isHead(), path.decoded);
+
+    const QByteArray lastModified = formatHttpDate(doc.info.st_mtim.tv_sec);
+    HttpAnswer answer;
+    answer.close = line == ConnectionLine::Close;
+    if (!request.ifModifiedSince.isEmpty()) {
+        const auto since = parseHttpDate(request.ifModifiedSince);
+        if (since && notModifiedSince(*since, doc.info.st_mtim)) {
+            answer.status = 304;
+            answer.head = beginHead(304);
+            answer.head.append("Last-Modified: ").append(lastModified).append("\r\n");
+            endHead(answer.head, line);
+            return answer;
+        }
+    }
+
+    const qint64 size = doc.info.st_size;
+    ByteRange range;
+    // A client that resumes a copy of an older file must get the new one whole.
+    if (!request.range.isEmpty() && (request.ifRange.isEmpty() || request.ifRange.trimmed() == lastModified))
+        range = parseByteRange(request.range, size);
+    if (range.kind == ByteRange::Kind::Unsatisfiable) {
+        answer = answerStatus(416, line, request.isHead());
+        answer.head.insert(answer.head.size() - 2, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
+        return answer;
+    }
+
+    answer.status = range.kind == ByteRange::Kind::Part ? 206 : 200;
+    answer.offset = range.kind == ByteRange::Kind::Part ? range.first : 0;
+    answer.length = range.kind == ByteRange::Kind::Part ? range.last - range.first + 1 : size;
+    answer.head = beginHead(answer.status);
+    answer.head.append("Content-Type: ").append(contentTypeFor(doc.name));
+    answer.head.append("\r\nContent-Length: ").append(QByteArray::number(answer.length));
+    if (answer.status == 206) {
+        answer.head.append("\r\nContent-Range: bytes ").append(QByteArray::number(range.first)).append('-')
+            .append(QByteArray::number(range.last)).append('/').append(QByteArray::number(size));
+    }
+    answer.head.append("\r\nAccept-Ranges: bytes\r\nLast-Modified: ").append(lastModified).append("\r\n");
+    endHead(answer.head, line);
+    if (!request.isHead() && answer.length > 0)
+        answer.file = std::move(doc.file);
+    else
+        answer.length = 0;
+    return answer;
+}
+
+} // namespace vantelo

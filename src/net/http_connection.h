@@ -1,0 +1,100 @@
+#pragma once
+
+// One accepted connection: it reads requests, answers them in order and sends files in
+// blocks as the socket drains. It owns its socket and tells the server once, through
+// closed(), when it has ended for any reason.
+
+#include "net/file_handle.h"
+#include "net/http_answer.h"
+#include "net/http_request.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+
+class QTcpSocket;
+
+namespace vantelo {
+
+// The server's limits as a connection takes them when it is accepted.
+struct ConnectionLimits {
+    int keepAliveTimeSec = 10;        // waiting for the next request
+    int keepAliveTimeXferSec = 300;   // in the middle of a request or a transfer
+    int maxRequests = 100;            // requests on one connection
+    int maxBlkSize = 8192;            // largest block read from a file at a time
+};
+
+class THttpConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit THttpConnection(QObject *parent = nullptr);
+    ~THttpConnection() override;
+    Q_DISABLE_COPY_MOVE(THttpConnection)
+
+    QHostAddress peerAddress() const;
+    int requestCount() const { return m_requests; }
+    // Answer bytes held by this process, not yet handed to the system.
+    qint64 pendingOutput() const;
+
+signals:
+    // Emitted once, when the connection has ended; error is 0 or the socket's error.
+    void closed(int error);
+
+private:
+    friend class THttpServer;
+    enum class Phase {
+        Waiting,     // for a request, or for the rest of one
+        Sending,     // an answer is being queued
+        Closing,     // the last answer drains before our side shuts
+        Lingering,   // our side is shut; input is dropped until the client closes
+    };
+
+    void attach(QTcpSocket *socket, const DocumentFolder &folder, const ConnectionLimits &limits);
+    bool isExpired() const;
+    void closeNow(int error);
+
+    void onReadyRead();
+    void onBytesWritten();
+    void onDisconnected();
+    void onError(QAbstractSocket::SocketError error);
+
+    void advance();
+    bool takeRequest();
+    void startAnswer(HttpAnswer &&answer);
+    bool sendAnswer();
+    bool sendDirect();
+    bool queueBehind();
+    bool queueBlock();
+    void beginLingering();
+    ConnectionLine lineFor(const HttpRequest &request) const;
+    qint64 highWater() const;
+
+    QTcpSocket *m_socket = nullptr;
+    DocumentFolder m_folder;
+    ConnectionLimits m_limits;
+    HttpRequestParser m_parser;
+    QByteArray m_input;            // bytes read from the socket and not yet parsed
+    qsizetype m_inputPos = 0;
+    Phase m_phase = Phase::Waiting;
+    qint64 m_since = 0;            // when the current wait began, in monotonic ms
+    bool m_requestBegun = false;
+    int m_requests = 0;
+    QByteArray m_head;             // header (and page) of the answer not yet sent
+    FileHandle m_file;             // the file being sent, opened at its request
+    qint64 m_fileOffset = 0;
+    qint64 m_fileLeft = 0;
+    bool m_closeAfter = false;
+    bool m_busy = false;
+    bool m_closed = false;
+    int m_socketError = 0;
+};
+
+// The program's own connection class; it changes no behaviour.
+class TMyHttpConnection final : public THttpConnection {
+    Q_OBJECT
+public:
+    using THttpConnection::THttpConnection;
+};
+
+} // namespace vantelo

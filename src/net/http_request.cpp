@@ -1,0 +1,184 @@
+#include "net/http_request.h"
+
+#include <cstring>
+
+namespace vantelo {
+
+namespace {
+
+bool sameName(const QByteArray &field, const char *name)
+{
+    return field.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// The method token of a request line: capital letters (and '-' or '_') followed by a space.
+// A line shaped like that names a method we do not implement; anything else is garbage.
+bool looksLikeMethodToken(const char *data, qsizetype size)
+{
+    qsizetype i = 0;
+    while (i < size && (data[i] == '\r' || data[i] == '\n'))
+        ++i;
+    const qsizetype start = i;
+    while (i < size && ((data[i] >= 'A' && data[i] <= 'Z') || data[i] == '-' || data[i] == '_'))
+        ++i;
+    return i > start && i - start <= 32 && i + 1 < size && data[i] == ' ' && data[i + 1] != ' ';
+}
+
+} // namespace
+
+HttpRequestParser::HttpRequestParser()
+{
+    http_parser_init(&m_parser, HTTP_REQUEST);
+    m_parser.data = this;
+}
+
+HttpRequestParser &HttpRequestParser::self(http_parser *parser)
+{
+    return *static_cast<HttpRequestParser *>(parser->data);
+}
+
+HttpRequestParser::Result HttpRequestParser::feed(const char *data, qsizetype size)
+{
+    // http_parser takes an empty buffer as the end of the stream.
+    if (size <= 0)
+        return {Status::Incomplete, 0};
+    const bool continuing = m_inRequest;
+    const auto consumed = qsizetype(http_parser_execute(&m_parser, &callbacks(), data, size_t(size)));
+    switch (HTTP_PARSER_ERRNO(&m_parser)) {
+    case HPE_OK:
+        return {Status::Incomplete, consumed};
+    case HPE_PAUSED:
+        return {m_complete ? Status::Complete : Status::Incomplete, consumed};
+    default:
+        if (m_refusal != Status::Incomplete)
+            return {m_refusal, consumed};
+        return {continuing ? statusOfError(nullptr, 0) : statusOfError(data, size), consumed};
+    }
+}
+
+HttpRequestParser::Status HttpRequestParser::statusOfError(const char *data, qsizetype size) const
+{
+    switch (HTTP_PARSER_ERRNO(&m_parser)) {
+    case HPE_HEADER_OVERFLOW:
+        return Status::HeaderTooLarge;
+    case HPE_INVALID_METHOD:
+        // The parser stops at the first letter that no method it knows has, so an unknown
+        // method and a garbled line look alike to it.
+        return data && looksLikeMethodToken(data, size) ? Status::UnknownMethod : Status::BadRequest;
+    default:
+        return Status::BadRequest;
+    }
+}
+
+void HttpRequestParser::next()
+{
+    m_request = HttpRequest {};
+    m_field.resize(0);
+    m_header = Header::Other;
+    m_fieldDone = true;
+    m_complete = false;
+    m_refusal = Status::Incomplete;
+    http_parser_pause(&m_parser, 0);
+}
+
+int HttpRequestParser::onMessageBegin(http_parser *parser)
+{
+    self(parser).m_inRequest = true;
+    return 0;
+}
+
+int HttpRequestParser::onUrl(http_parser *parser, const char *at, size_t length)
+{
+    self(parser).m_request.target.append(at, qsizetype(length));
+    return 0;
+}
+
+int HttpRequestParser::onHeaderField(http_parser *parser, const char *at, size_t length)
+{
+    auto &me = self(parser);
+    if (me.m_fieldDone) {
+        me.m_field.resize(0);
+        me.m_fieldDone = false;
+    }
+    me.m_field.append(at, qsizetype(length));
+    return 0;
+}
+
+int HttpRequestParser::onHeaderValue(http_parser *parser, const char *at, size_t length)
+{
+    auto &me = self(parser);
+    auto &request = me.m_request;
+    if (!me.m_fieldDone) {
+        me.m_fieldDone = true;
+        // The first of repeated header lines counts.
+        if (sameName(me.m_field, "range") && request.range.isEmpty())
+            me.m_header = Header::Range;
+        else if (sameName(me.m_field, "if-modified-since") && request.ifModifiedSince.isEmpty())
+            me.m_header = Header::IfModifiedSince;
+        else if (sameName(me.m_field, "if-range") && request.ifRange.isEmpty())
+            me.m_header = Header::IfRange;
+        else
+            me.m_header = Header::Other;
+    }
+    switch (me.m_header) {
+    case Header::Range:
+        request.range.append(at, qsizetype(length));
+        break;
+    case Header::IfModifiedSince:
+        request.ifModifiedSince.append(at, qsizetype(length));
+        break;
+    case Header::IfRange:
+        request.ifRange.append(at, qsizetype(length));
+        break;
+    case Header::Other:
+        break;
+    }
+    return 0;
+}
+
+int HttpRequestParser::onHeadersComplete(http_parser *parser)
+{
+    auto &me = self(parser);
+    auto &request = me.m_request;
+    request.method = parser->method;
+    request.keepAlive = http_should_keep_alive(parser) != 0;
+    request.http10 = parser->http_major == 0 || (parser->http_major == 1 && parser->http_minor == 0);
+    // Refusals are decided here so that a body we will not read never has to arrive.
+    if (request.method != HTTP_GET && request.method != HTTP_HEAD && request.method != HTTP_POST) {
+        me.m_refusal = Status::UnknownMethod;
+        return -1;
+    }
+    if (request.method == HTTP_POST && !(parser->flags & F_CONTENTLENGTH)) {
+        me.m_refusal = Status::BadRequest;
+        return -1;
+    }
+    return 0;
+}
+
+int HttpRequestParser::onMessageComplete(http_parser *parser)
+{
+    auto &me = self(parser);
+    me.m_complete = true;
+    me.m_inRequest = false;
+    // Hand the request over before the parser looks at the next one.
+    http_parser_pause(parser, 1);
+    return 0;
+}
+
+const http_parser_settings &HttpRequestParser::callbacks()
+{
+    static const http_parser_settings settings = [] {
+        http_parser_settings s;
+        http_parser_settings_init(&s);
+        s.on_message_begin = &onMessageBegin;
+        s.on_url = &onUrl;
+        s.on_header_field = &onHeaderField;
+        s.on_header_value = &onHeaderValue;
+        s.on_headers_complete = &onHeadersComplete;
+        s.on_message_complete = &onMessageComplete;
+        return s;
+    }();
+    return settings;
+}
+
+} // namespace vantelo

@@ -1,0 +1,73 @@
+#pragma once
+
+// One HTTP request as the server needs it, and the incremental parser that fills it from
+// the bytes of a connection. The parser stops after each complete request so that the
+// connection answers requests strictly in the order they came (pipelining).
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <http_parser.h>
+
+namespace vantelo {
+
+struct HttpRequest {
+    unsigned method = HTTP_GET;   // http_method
+    QByteArray target;            // request target as sent, query included
+    QByteArray range;             // header values the server acts on; empty when absent
+    QByteArray ifModifiedSince;
+    QByteArray ifRange;
+    bool keepAlive = false;       // what the client asked for (version and Connection)
+    bool http10 = false;
+
+    bool isHead() const { return method == HTTP_HEAD; }
+};
+
+class HttpRequestParser final {
+public:
+    enum class Status {
+        Incomplete,        // every byte taken, the request goes on
+        Complete,          // request() is whole; call next() before feeding again
+        BadRequest,        // 400: malformed, or a POST without Content-Length
+        UnknownMethod,     // 501: a method other than GET, HEAD and POST
+        HeaderTooLarge,    // 431: request line and header past the parser's limit
+    };
+    struct Result {
+        Status status = Status::Incomplete;
+        qsizetype consumed = 0;   // bytes of the input taken; outside Complete/Incomplete meaningless
+    };
+
+    HttpRequestParser();
+    Q_DISABLE_COPY_MOVE(HttpRequestParser)
+
+    Result feed(const char *data, qsizetype size);
+    const HttpRequest &request() const { return m_request; }
+    // A request has begun (its first byte arrived) and is not complete yet.
+    bool inRequest() const { return m_inRequest; }
+    void next();
+
+private:
+    static int onMessageBegin(http_parser *parser);
+    static int onUrl(http_parser *parser, const char *at, size_t length);
+    static int onHeaderField(http_parser *parser, const char *at, size_t length);
+    static int onHeaderValue(http_parser *parser, const char *at, size_t length);
+    static int onHeadersComplete(http_parser *parser);
+    static int onMessageComplete(http_parser *parser);
+    static HttpRequestParser &self(http_parser *parser);
+    static const http_parser_settings &callbacks();
+
+    Status statusOfError(const char *data, qsizetype size) const;
+
+    enum class Header { Other, Range, IfModifiedSince, IfRange };
+
+    http_parser m_parser {};
+    HttpRequest m_request;
+    QByteArray m_field;            // name of the header whose value is arriving
+    Header m_header = Header::Other;
+    bool m_fieldDone = true;
+    bool m_inRequest = false;
+    bool m_complete = false;
+    Status m_refusal = Status::Incomplete;   // set when the header already decides the answer
+};
+
+} // namespace vantelo

@@ -1,0 +1,197 @@
+#include "net/http_server.h"
+
+#include "platform/errors.h"
+#include "platform/guard.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace vantelo {
+
+namespace {
+
+constexpr int EXPIRY_CHECK_MS = 5000;
+// After the system refused an accept (out of descriptors, say), accepting resumes this late.
+constexpr int ACCEPT_RETRY_MS = 200;
+
+[[noreturn]] void failPort(int number, const QString &text)
+{
+    throw SocketError(systemErrorText(number), number, QStringLiteral("port lookup for \"%1\"").arg(text));
+}
+
+[[noreturn]] void failStep(const char *step)
+{
+    const int number = errno;
+    throw SocketError(systemErrorText(number), number, QString::fromLatin1(step));
+}
+
+} // namespace
+
+quint16 resolvePort(const QString &text)
+{
+    if (!text.isEmpty() && text.front().isDigit()) {
+        if (text.size() > 5)
+            failPort(ERANGE, text);
+        int value = 0;
+        for (const QChar c : text) {
+            if (c < u'0' || c > u'9')
+                failPort(EINVAL, text);
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 65535)
+            failPort(ERANGE, text);
+        return quint16(value);
+    }
+    const QByteArray name = text.toUtf8();
+    const servent *entry = name.isEmpty() ? nullptr : ::getservbyname(name.constData(), "tcp");
+    if (!entry)
+        failPort(EINVAL, text);
+    return ntohs(quint16(entry->s_port));
+}
+
+THttpServer::THttpServer(QObject *parent) : QObject(parent), m_listener(new QTcpServer(this))
+{
+    connect(m_listener, &QTcpServer::newConnection, this, &THttpServer::acceptPending);
+    connect(m_listener, &QTcpServer::acceptError, this, &THttpServer::retryAccepting);
+    m_expiryCheck.setInterval(EXPIRY_CHECK_MS);
+    connect(&m_expiryCheck, &QTimer::timeout, this, &THttpServer::closeExpired);
+}
+
+THttpServer::~THttpServer()
+{
+    Stop();
+}
+
+void THttpServer::Start()
+{
+    if (isListening())
+        return;
+    const quint16 port = resolvePort(Port);
+    // Files go out with sendfile(), which has no flag against SIGPIPE: a viewer who resets
+    // the connection must not end the program. A handler the program set stays.
+    if (struct sigaction current {}; ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
+    in_addr address {};
+    if (::inet_pton(AF_INET, Addr.toLatin1().constData(), &address) != 1) {
+        throw SocketError(systemErrorText(EINVAL), EINVAL, QStringLiteral("address lookup for \"%1\"").arg(Addr));
+    }
+
+    FileHandle socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket.isOpen())
+        failStep("socket");
+    // Lets a restart bind at once while connections we closed linger in TIME_WAIT. Linux
+    // still refuses a second listener on the port; sharing would need SO_REUSEPORT, which
+    // we never set, so nobody can take the port from us.
+    const int on = 1;
+    if (::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+        failStep("setsockopt");
+    sockaddr_in where {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr = address;
+    if (::bind(socket.fd(), reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0)
+        failStep("bind");
+    if (::listen(socket.fd(), std::max(ListenBacklog, 1)) != 0)
+        failStep("listen");
+    if (!m_listener->setSocketDescriptor(socket.fd()))
+        throw SocketError(m_listener->errorString(), int(m_listener->serverError()), QStringLiteral("listen"));
+    socket.release();
+    m_folderCurrent = false;
+    m_expiryCheck.start();
+}
+
+void THttpServer::Stop()
+{
+    if (!isListening() && m_clients.empty())
+        return;
+    m_listener->close();
+    m_expiryCheck.stop();
+    const auto clients = m_clients;
+    for (THttpConnection *client : clients)
+        client->closeNow(0);
+}
+
+bool THttpServer::isListening() const
+{
+    return m_listener->isListening();
+}
+
+quint16 THttpServer::boundPort() const
+{
+    return isListening() ? m_listener->serverPort() : 0;
+}
+
+// Opened once and shared by the connections while DocDir and DefaultDoc stay as they are.
+const DocumentFolder &THttpServer::folderForNewClient()
+{
+    if (!m_folderCurrent || m_folderDir != DocDir || m_folderDefault != DefaultDoc || !m_folder.rootDir) {
+        m_folder = openDocumentFolder(DocDir, DefaultDoc);
+        m_folderDir = DocDir;
+        m_folderDefault = DefaultDoc;
+        m_folderCurrent = true;
+    }
+    return m_folder;
+}
+
+void THttpServer::acceptPending()
+{
+    guarded([this] {
+        while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
+            if (MaxClients > 0 && ClientCount() >= MaxClients) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            THttpConnection *client = m_clientFactory();
+            client->setParent(this);
+            connect(client, &THttpConnection::closed, this, [this, client](int error) { dropClient(client, error); });
+            client->attach(socket, folderForNewClient(),
+                           ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize});
+            m_clients.push_back(client);
+            if (OnClientConnect)
+                guarded([&] { OnClientConnect(this, client, 0); });
+        }
+    });
+}
+
+void THttpServer::dropClient(THttpConnection *client, int error)
+{
+    const auto found = std::find(m_clients.begin(), m_clients.end(), client);
+    if (found == m_clients.end())
+        return;
+    m_clients.erase(found);
+    client->deleteLater();
+    if (OnClientDisconnect)
+        guarded([&] { OnClientDisconnect(this, client, error); });
+}
+
+void THttpServer::closeExpired()
+{
+    guarded([this] {
+        const auto clients = m_clients;
+        for (THttpConnection *client : clients) {
+            if (client->isExpired())
+                client->closeNow(0);
+        }
+    });
+}
+
+// Qt stops accepting for good after an accept the system refused; running out of
+// descriptors for a moment must not end the service.
+void THttpServer::retryAccepting()
+{
+    QTimer::singleShot(ACCEPT_RETRY_MS, this, [this] {
+        if (isListening())
+            m_listener->resumeAccepting();
+    });
+}
+
+} // namespace vantelo

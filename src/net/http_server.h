@@ -1,0 +1,84 @@
+#pragma once
+
+// The web server that serves one folder to the viewers' browsers: it listens on one IPv4
+// address and port, accepts every connection, hands each to a connection object and reports
+// every connection once when it opens and once when it closes.
+
+#include "net/http_connection.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+class QTcpServer;
+
+namespace vantelo {
+
+class THttpServer final : public QObject {
+    Q_OBJECT
+public:
+    explicit THttpServer(QObject *parent = nullptr);
+    // Stops first, so the disconnect reports still run.
+    ~THttpServer() override;
+    Q_DISABLE_COPY_MOVE(THttpServer)
+
+    // Settings; a change takes effect at the next start (the folder and the limits at the
+    // next accepted connection).
+    QString Port = QStringLiteral("80");        // a number, or a TCP service name
+    QString Addr = QStringLiteral("0.0.0.0");   // an IPv4 address
+    // The usual web root here; starting to serve always points it at the program folder.
+    QString DocDir = QStringLiteral("/var/www");
+    QString DefaultDoc = QStringLiteral("default.htm");
+    int ListenBacklog = 5;
+    int MaxClients = 0;              // 0: no limit
+    int KeepAliveTimeSec = 10;
+    int KeepAliveTimeXferSec = 300;
+    int MaxRequestsKeepAlive = 100;
+    int MaxBlkSize = 8192;
+
+    template <class C>
+    void setClientClass()
+    {
+        static_assert(std::is_base_of_v<THttpConnection, C>, "a client class derives from THttpConnection");
+        m_clientFactory = [] { return new C(); };
+    }
+
+    // Binds and listens; raises SocketError with the system's text, its number and the step
+    // that failed, and stays stopped. Does nothing while listening.
+    void Start();
+    // Stops listening and closes every connection, each reported before this returns.
+    // Does nothing while stopped.
+    void Stop();
+    bool isListening() const;
+    quint16 boundPort() const;
+    int ClientCount() const { return int(m_clients.size()); }
+
+    std::function<void(QObject *sender, THttpConnection *client, int error)> OnClientConnect;
+    std::function<void(QObject *sender, THttpConnection *client, int error)> OnClientDisconnect;
+
+private:
+    void acceptPending();
+    void dropClient(THttpConnection *client, int error);
+    void closeExpired();
+    void retryAccepting();
+    const DocumentFolder &folderForNewClient();
+
+    QTcpServer *m_listener = nullptr;
+    QTimer m_expiryCheck;
+    std::vector<THttpConnection *> m_clients;
+    DocumentFolder m_folder;          // as DocDir and DefaultDoc were when it was opened
+    QString m_folderDir;
+    QString m_folderDefault;
+    bool m_folderCurrent = false;
+    std::function<THttpConnection *()> m_clientFactory = [] { return new THttpConnection(); };
+};
+
+// The port a Port text stands for: digits are a number up to 65535, anything else a TCP
+// service name from the system's list. Raises SocketError otherwise.
+quint16 resolvePort(const QString &text);
+
+} // namespace vantelo

@@ -1,0 +1,123 @@
+#include "support/raw_http.h"
+
+#include <QHostAddress>
+#include <QTest>
+
+bool RawResponse::hasHeader(const QByteArray &name) const
+{
+    const QByteArray lower = name.toLower();
+    for (const auto &header : headers) {
+        if (header.first == lower)
+            return true;
+    }
+    return false;
+}
+
+QByteArray RawResponse::header(const QByteArray &name) const
+{
+    const QByteArray lower = name.toLower();
+    for (const auto &header : headers) {
+        if (header.first == lower)
+            return header.second;
+    }
+    return {};
+}
+
+RawHttpClient::RawHttpClient(quint16 port, int timeoutMs)
+{
+    QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
+    QObject::connect(&m_socket, &QTcpSocket::disconnected, [this] {
+        if (m_socket.isReadable())
+            m_received += m_socket.readAll();
+        m_closed = true;
+    });
+    m_socket.connectToHost(QHostAddress::LocalHost, port);
+    (void)QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState || m_closed
+                                 || m_socket.state() == QAbstractSocket::UnconnectedState; },
+                    timeoutMs);
+}
+
+bool RawHttpClient::connected() const
+{
+    return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+void RawHttpClient::send(const QByteArray &bytes)
+{
+    m_socket.write(bytes);
+    m_socket.flush();
+}
+
+bool RawHttpClient::isClosed() const
+{
+    return m_closed || m_socket.state() == QAbstractSocket::UnconnectedState;
+}
+
+bool RawHttpClient::waitClosed(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return isClosed(); }, timeoutMs);
+}
+
+QByteArray RawHttpClient::takeReceived()
+{
+    return std::exchange(m_received, {});
+}
+
+std::optional<RawResponse> RawHttpClient::readResponse(bool headRequest, int timeoutMs)
+{
+    std::optional<RawResponse> response;
+    (void)QTest::qWaitFor([&] {
+        response = parseOne(headRequest, isClosed());
+        return response.has_value() || isClosed();
+    }, timeoutMs);
+    if (!response)
+        response = parseOne(headRequest, true);
+    return response;
+}
+
+// One answer from the front of what was received, taken off it; empty while incomplete.
+// final: the connection has ended, so an answer without a length ends here.
+std::optional<RawResponse> RawHttpClient::parseOne(bool headRequest, bool final)
+{
+    const qsizetype headEnd = m_received.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return std::nullopt;
+    RawResponse response;
+    const QList<QByteArray> lines = m_received.left(headEnd).split('\n');
+    response.statusLine = lines.value(0).trimmed();
+    const QList<QByteArray> parts = response.statusLine.split(' ');
+    if (parts.size() < 2 || !parts[0].startsWith("HTTP/1."))
+        return std::nullopt;
+    response.status = parts[1].toInt();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            response.headers.append({lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed()});
+    }
+    const qsizetype bodyStart = headEnd + 4;
+    qsizetype bodyLength = 0;
+    const bool noBody = headRequest || response.status == 304 || response.status == 204 || response.status < 200;
+    if (!noBody) {
+        if (response.hasHeader("content-length")) {
+            bodyLength = response.header("content-length").toLongLong();
+            if (m_received.size() - bodyStart < bodyLength)
+                return std::nullopt;
+        } else {
+            if (!final)
+                return std::nullopt;
+            bodyLength = m_received.size() - bodyStart;
+        }
+    }
+    response.body = m_received.mid(bodyStart, bodyLength);
+    m_received.remove(0, bodyStart + bodyLength);
+    return response;
+}
+
+std::optional<RawResponse> fetchOnce(quint16 port, const QByteArray &request, bool headRequest)
+{
+    RawHttpClient client(port);
+    if (!client.connected())
+        return std::nullopt;
+    client.send(request);
+    return client.readResponse(headRequest);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// A client for tests that sends request bytes exactly as given (so that "..", bad escapes
+// and broken lines reach the server unchanged) and reads answers off the wire. It runs on
+// the test's event loop, which is also the server's.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QTcpSocket>
+
+#include <optional>
+
+struct RawResponse {
+    int status = 0;
+    QByteArray statusLine;
+    QList<QPair<QByteArray, QByteArray>> headers;   // names in lower case, in order
+    QByteArray body;
+
+    bool hasHeader(const QByteArray &name) const;
+    QByteArray header(const QByteArray &name) const;   // first value; empty when absent
+};
+
+class RawHttpClient final {
+public:
+    // Connects to 127.0.0.1:port; connected() tells whether that worked.
+    explicit RawHttpClient(quint16 port, int timeoutMs = 5000);
+    Q_DISABLE_COPY_MOVE(RawHttpClient)
+
+    bool connected() const;
+    void send(const QByteArray &bytes);
+    // The next answer; for a HEAD request pass headRequest, since its Content-Length has
+    // no body. Empty when none arrives in time.
+    std::optional<RawResponse> readResponse(bool headRequest = false, int timeoutMs = 5000);
+    // The next answer if it has arrived whole, without waiting.
+    std::optional<RawResponse> takeResponse(bool headRequest = false) { return parseOne(headRequest, false); }
+    // Waits until the server has closed the connection.
+    bool waitClosed(int timeoutMs = 5000);
+    bool isClosed() const;
+    QByteArray takeReceived();   // everything received and not yet read as an answer
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    std::optional<RawResponse> parseOne(bool headRequest, bool final);
+
+    QTcpSocket m_socket;
+    QByteArray m_received;
+    bool m_closed = false;
+};
+
+// Sends one request on a new connection and reads its answer.
+std::optional<RawResponse> fetchOnce(quint16 port, const QByteArray &request, bool headRequest = false);
