@@ -170,12 +170,6 @@ int Decoder::readRows(uint32_t *const *rows, int count)
     return int(got);
 }
 
-void Decoder::skipRows(int count)
-{
-    State &s = *m_state;
-    guardedCall(s.errors, [&] { jpeg_skip_scanlines(&s.info, JDIMENSION(count)); });
-}
-
 namespace {
 
 // Collects the compressed bytes in one growing malloc block, released by its owner on

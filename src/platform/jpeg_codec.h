@@ -48,8 +48,6 @@ public:
 
     // Reads up to count rows (each outputWidth() pixels) into rows; returns how many.
     int readRows(uint32_t *const *rows, int count);
-    // Passes over count rows without producing them.
-    void skipRows(int count);
 
 private:
     struct State;
