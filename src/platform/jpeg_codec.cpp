@@ -137,8 +137,10 @@ void Decoder::start(int minWidth, int minHeight)
     guardedCall(s.errors, [&] {
         info.out_color_space = s.cmyk ? JCS_CMYK : NATIVE_XRGB;
         // The smallest DCT scaling that still leaves at least the wanted size: every later
-        // nearest-neighbour pick then comes from a picture no smaller than its target.
-        for (unsigned n = 1; n <= 8; ++n) {
+        // nearest-neighbour pick then comes from a picture no smaller than its target. Only
+        // the halving steps are tried: libjpeg-turbo has vector code for the 1/8, 2/8, 4/8
+        // and 8/8 transforms, and its plain 3/8..7/8 ones are slower than the full size.
+        for (unsigned n = 1; n <= 8; n *= 2) {
             info.scale_num = n;
             info.scale_denom = 8;
             jpeg_calc_output_dimensions(&info);
@@ -168,12 +170,6 @@ int Decoder::readRows(uint32_t *const *rows, int count)
             cmykToRgb(rows[i], outputWidth(), s.inverted);
     }
     return int(got);
-}
-
-void Decoder::skipRows(int count)
-{
-    State &s = *m_state;
-    guardedCall(s.errors, [&] { jpeg_skip_scanlines(&s.info, JDIMENSION(count)); });
 }
 
 namespace {

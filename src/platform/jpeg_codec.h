@@ -37,8 +37,8 @@ public:
     int height() const;
     bool progressive() const;
 
-    // Starts decompression, scaled down by libjpeg's DCT scaling to the smallest of its
-    // factors n/8 whose output still covers minWidth x minHeight (full size by default).
+    // Starts decompression, scaled down by libjpeg's DCT scaling to the smallest of 1/8,
+    // 1/4, 1/2 and 1 whose output still covers minWidth x minHeight (full size by default).
     // JpegError for a picture beyond the limits above or a colour space with no RGB form.
     void start(int minWidth = INT32_MAX, int minHeight = INT32_MAX);
     int outputWidth() const;
@@ -48,8 +48,6 @@ public:
 
     // Reads up to count rows (each outputWidth() pixels) into rows; returns how many.
     int readRows(uint32_t *const *rows, int count);
-    // Passes over count rows without producing them.
-    void skipRows(int count);
 
 private:
     struct State;

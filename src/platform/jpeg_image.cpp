@@ -25,7 +25,11 @@ TJPEGImage::TJPEGImage() = default;
 
 void TJPEGImage::LoadFromFile(const QString &fileName)
 {
-    QByteArray bytes = readWholeFile(fileName);
+    LoadFromBytes(readWholeFile(fileName));
+}
+
+void TJPEGImage::LoadFromBytes(QByteArray bytes)
+{
     m_data.clear();
     m_bitmap = QImage();
     m_hasBitmap = false;

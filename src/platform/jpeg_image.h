@@ -27,6 +27,8 @@ public:
     // progressive flag. FileOpenError when the file cannot be read, JpegError when its
     // header is not JPEG.
     void LoadFromFile(const QString &fileName);
+    // The same for bytes already in memory: JpegError only.
+    void LoadFromBytes(QByteArray bytes);
 
     int Width() const;
     int Height() const;
