@@ -18,63 +18,6 @@ QString jpegErrorText(int code)
     return QStringLiteral("JPEG error #%1").arg(code);
 }
 
-// A made JPEG whose frame header claims another size.
-QByteArray withClaimedSize(QByteArray bytes, int width, int height)
-{
-    qsizetype sof = findMarker(bytes, 0xC0);
-    if (sof < 0)
-        sof = findMarker(bytes, 0xC2);
-    bytes[sof + 5] = char(height >> 8);
-    bytes[sof + 6] = char(height & 0xFF);
-    bytes[sof + 7] = char(width >> 8);
-    bytes[sof + 8] = char(width & 0xFF);
-    return bytes;
-}
-
-// Second scan of a progressive file given a spectral band that ends before it starts.
-QByteArray withBrokenSecondScan(QByteArray bytes)
-{
-    const qsizetype sos = findMarker(bytes, 0xDA, 1);
-    const int components = uchar(bytes[sos + 4]);
-    const qsizetype ss = sos + 5 + 2 * components;
-    bytes[ss] = char(5);
-    bytes[ss + 1] = char(2);
-    return bytes;
-}
-
-// A progressive file whose last scan is repeated until the file holds `scans` scans.
-QByteArray withRepeatedLastScan(QByteArray bytes, int scans)
-{
-    const qsizetype last = bytes.lastIndexOf(QByteArrayView("\xFF\xDA", 2));
-    const QByteArray scan = bytes.mid(last, bytes.size() - 2 - last);
-    QByteArray out = bytes.left(bytes.size() - 2);
-    for (int n = probeJpeg(bytes).scans; n < scans; ++n)
-        out += scan;
-    return out + QByteArray("\xFF\xD9", 2);
-}
-
-QRgb greyOf(QRgb colour)
-{
-    const int g = qGray(colour);
-    return qRgb(g, g, g);
-}
-
-// The colour at the middle of each quadrant of a picture made from quadrants().
-void checkQuadrants(const QImage &picture, bool grey)
-{
-    const int w = picture.width();
-    const int h = picture.height();
-    const QPoint centres[] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
-    for (int i = 0; i < 4; ++i) {
-        const QRgb want = grey ? greyOf(quadrantColour(i)) : quadrantColour(i);
-        const QRgb got = picture.pixel(centres[i]);
-        QVERIFY2(nearColour(got, want), qPrintable(QStringLiteral("quadrant %1: got %2, want %3")
-                                                       .arg(i)
-                                                       .arg(got, 8, 16)
-                                                       .arg(want, 8, 16)));
-    }
-}
-
 } // namespace
 
 class TestJpegImage final : public QObject {
@@ -128,7 +71,7 @@ private slots:
 
         const QImage picture = jpeg.decode();
         QCOMPARE(picture.size(), QSize(96, 64));
-        checkQuadrants(picture, grey);
+        QVERIFY2(quadrantMismatch(picture, 4, grey).isEmpty(), qPrintable(quadrantMismatch(picture, 4, grey)));
     }
 
     void loadTakesOverProgressiveFlag()
@@ -147,17 +90,9 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("error");
 
-        QByteArray png;
-        {
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            quadrants(8, 8).save(&buffer, "PNG");
-        }
-        QByteArray garbage("\xFF\xD8", 2);
-        for (int i = 0; i < 4000; ++i)
-            garbage += char((i * 37 + 11) % 255); // never 0xFF: no marker follows the SOI
-        QTest::newRow("png saved as jpg") << "png.jpg" << png << jpegErrorText(JERR_NO_SOI);
-        QTest::newRow("bytes without a marker after SOI") << "garbage.jpg" << garbage << jpegErrorText(JERR_NO_IMAGE);
+        QTest::newRow("png saved as jpg") << "png.jpg" << pngOf(quadrants(8, 8)) << jpegErrorText(JERR_NO_SOI);
+        QTest::newRow("bytes without a marker after SOI")
+            << "garbage.jpg" << soiThenNoMarker() << jpegErrorText(JERR_NO_IMAGE);
         QTest::newRow("text file") << "text.jpg" << QByteArray("hello\n") << jpegErrorText(JERR_NO_SOI);
         QTest::newRow("SOI alone") << "soi.jpg" << QByteArray("\xFF\xD8", 2) << jpegErrorText(JERR_NO_IMAGE);
     }
@@ -471,7 +406,7 @@ private slots:
         const QImage small = jpeg.Stretched(view.width(), view.height());
         QCOMPARE(small.size(), view);
         if (view.width() >= 4 && view.height() >= 4)
-            checkQuadrants(small, false);
+            QVERIFY2(quadrantMismatch(small).isEmpty(), qPrintable(quadrantMismatch(small)));
     }
 
     void noAreaStillDecodes()

@@ -16,7 +16,6 @@ using namespace vantelo::test;
 namespace {
 
 enum class Outcome { Picture, White, Empty };
-enum class Colours { All, TopRow, None };
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
@@ -34,48 +33,6 @@ public:
 private:
     int m_runs = 0;
 };
-
-QByteArray pngBytes()
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    quadrants(8, 8).save(&buffer, "PNG");
-    return png;
-}
-
-QByteArray patchedSize(QByteArray bytes, int width, int height)
-{
-    const qsizetype sof = findMarker(bytes, 0xC0);
-    bytes[sof + 5] = char(height >> 8);
-    bytes[sof + 6] = char(height & 0xFF);
-    bytes[sof + 7] = char(width >> 8);
-    bytes[sof + 8] = char(width & 0xFF);
-    return bytes;
-}
-
-QByteArray brokenSecondScan(QByteArray bytes)
-{
-    const qsizetype sos = findMarker(bytes, 0xDA, 1);
-    const qsizetype ss = sos + 5 + 2 * uchar(bytes[sos + 4]);
-    bytes[ss] = char(5);
-    bytes[ss + 1] = char(2);
-    return bytes;
-}
-
-void checkColours(const QImage &picture, Colours which, bool grey)
-{
-    const int w = picture.width();
-    const int h = picture.height();
-    const QPoint centres[] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
-    const int count = which == Colours::All ? 4 : which == Colours::TopRow ? 2 : 0;
-    for (int i = 0; i < count; ++i) {
-        QRgb want = quadrantColour(i);
-        if (grey)
-            want = qRgb(qGray(want), qGray(want), qGray(want));
-        QVERIFY2(nearColour(picture.pixel(centres[i]), want), qPrintable(QStringLiteral("quadrant %1").arg(i)));
-    }
-}
 
 } // namespace
 
@@ -230,7 +187,7 @@ private slots:
         QTest::addColumn<QSize>("view");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<bool>("progressive");
-        QTest::addColumn<int>("colours");
+        QTest::addColumn<int>("quadrantsShown");
         QTest::addColumn<bool>("grey");
         QTest::addColumn<QString>("error");
 
@@ -238,41 +195,38 @@ private slots:
         const QSize view(510, 289);
         const QByteArray baseline = makeJpeg(picture, {JpegKind::Colour, false, 30});
         const qsizetype data = findMarker(baseline, 0xDA);
-        QByteArray garbage("\xFF\xD8", 2);
-        for (int i = 0; i < 4000; ++i)
-            garbage += char((i * 37 + 11) % 255);
 
         const auto add = [](const char *name, const QByteArray &source, QSize view, Outcome outcome, bool progressive,
-                            Colours colours, bool grey, const QString &error) {
-            QTest::newRow(name) << source << view << int(outcome) << progressive << int(colours) << grey << error;
+                            int quadrantsShown, bool grey, const QString &error) {
+            QTest::newRow(name) << source << view << int(outcome) << progressive << quadrantsShown << grey << error;
         };
         add("baseline capture at quality 30, squeezed to the view", baseline, view, Outcome::Picture, false,
-            Colours::All, false, {});
+            4, false, {});
         add("progressive source", makeJpeg(picture, {JpegKind::Colour, true}), view, Outcome::Picture, true,
-            Colours::All, false, {});
-        add("greyscale source", makeJpeg(picture, {JpegKind::Grey}), view, Outcome::Picture, false, Colours::All, true,
+            4, false, {});
+        add("greyscale source", makeJpeg(picture, {JpegKind::Grey}), view, Outcome::Picture, false, 4, true,
             {});
-        add("cmyk source", makeJpeg(picture, {JpegKind::CmykAdobe}), view, Outcome::Picture, false, Colours::All,
+        add("cmyk source", makeJpeg(picture, {JpegKind::CmykAdobe}), view, Outcome::Picture, false, 4,
             false, {});
-        add("ycck source", makeJpeg(picture, {JpegKind::Ycck}), view, Outcome::Picture, false, Colours::All, false, {});
+        add("ycck source", makeJpeg(picture, {JpegKind::Ycck}), view, Outcome::Picture, false, 4, false, {});
         add("enlarged small source", makeJpeg(quadrants(64, 48)), QSize(640, 480), Outcome::Picture, false,
-            Colours::All, false, {});
+            4, false, {});
         add("truncated source", baseline.left(data + (baseline.size() - data) / 3), view, Outcome::Picture, false,
-            Colours::TopRow, false, {});
-        add("view width 0", baseline, QSize(0, 289), Outcome::Empty, false, Colours::None, false, {});
-        add("view height 0", baseline, QSize(510, 0), Outcome::Empty, false, Colours::None, false, {});
-        add("png saved as .jpg", pngBytes(), view, Outcome::Empty, false, Colours::None, false,
+            2, false, {});
+        add("view width 0", baseline, QSize(0, 289), Outcome::Empty, false, 0, false, {});
+        add("view height 0", baseline, QSize(510, 0), Outcome::Empty, false, 0, false, {});
+        add("png saved as .jpg", pngOf(quadrants(8, 8)), view, Outcome::Empty, false, 0, false,
             jpegErrorText(JERR_NO_SOI));
-        add("random bytes after SOI", garbage, view, Outcome::Empty, false, Colours::None, false,
+        add("random bytes after SOI", soiThenNoMarker(), view, Outcome::Empty, false, 0, false,
             jpegErrorText(JERR_NO_IMAGE));
-        add("0-byte source", QByteArray(), view, Outcome::White, false, Colours::None, false,
+        add("0-byte source", QByteArray(), view, Outcome::White, false, 0, false,
             jpegErrorText(JERR_INPUT_EMPTY));
-        add("0-byte source, view width 0", QByteArray(), QSize(0, 289), Outcome::Empty, false, Colours::None, false,
+        add("0-byte source, view width 0", QByteArray(), QSize(0, 289), Outcome::Empty, false, 0, false,
             jpegErrorText(JERR_INPUT_EMPTY));
-        add("header claims 65500 x 65500", patchedSize(makeJpeg(quadrants(64, 48)), 65500, 65500), view,
-            Outcome::White, false, Colours::None, false, jpegErrorText(JERR_IMAGE_TOO_BIG));
-        add("progressive source with a broken scan", brokenSecondScan(makeJpeg(picture, {JpegKind::Colour, true})),
-            view, Outcome::White, true, Colours::None, false, jpegErrorText(JERR_BAD_PROGRESSION));
+        add("header claims 65500 x 65500", withClaimedSize(makeJpeg(quadrants(64, 48)), 65500, 65500), view,
+            Outcome::White, false, 0, false, jpegErrorText(JERR_IMAGE_TOO_BIG));
+        add("progressive source with a broken scan", withBrokenSecondScan(makeJpeg(picture, {JpegKind::Colour, true})),
+            view, Outcome::White, true, 0, false, jpegErrorText(JERR_BAD_PROGRESSION));
     }
     void scale()
     {
@@ -280,7 +234,7 @@ private slots:
         QFETCH(QSize, view);
         QFETCH(int, outcome);
         QFETCH(bool, progressive);
-        QFETCH(int, colours);
+        QFETCH(int, quadrantsShown);
         QFETCH(bool, grey);
         QFETCH(QString, error);
         const QString sourceFile = fileWith(QStringLiteral("Slide1.jpg"), source);
@@ -316,7 +270,8 @@ private slots:
                                    QPoint(view.width() - 1, view.height() - 1)})
                 QCOMPARE(back.pixel(p), qRgb(255, 255, 255));
         } else {
-            checkColours(back, Colours(colours), grey);
+            const QString mismatch = quadrantMismatch(back, quadrantsShown, grey);
+            QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         }
     }
 

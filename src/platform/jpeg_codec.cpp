@@ -2,7 +2,7 @@
 
 #include "platform/errors.h"
 
-#include <QtEndian>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <csetjmp>
@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared before it.
+// jpeglib.h expects FILE and size_t to be declared before it.
 #include <jpeglib.h>
 #include <jerror.h>
 

@@ -55,7 +55,7 @@ bool TJPEGImage::Empty() const
 QImage TJPEGImage::decode() const
 {
     if (m_hasBitmap)
-        return m_bitmap;
+        return m_bitmap.convertToFormat(QImage::Format_RGB32);
     jpeg::Decoder decoder(m_data);
     decoder.start();
     QImage picture(decoder.outputWidth(), decoder.outputHeight(), QImage::Format_RGB32);

@@ -1,5 +1,6 @@
 #include "support/jpeg_fixtures.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <csetjmp>
@@ -173,6 +174,70 @@ std::array<uint16_t, 64> luminanceTableFor(int quality)
         table[size_t(i)] = info.quant_tbl_ptrs[0]->quantval[i];
     jpeg_destroy_compress(&info);
     return table;
+}
+
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height)
+{
+    qsizetype sof = findMarker(jpeg, 0xC0);
+    if (sof < 0)
+        sof = findMarker(jpeg, 0xC2);
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height & 0xFF);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+QByteArray withBrokenSecondScan(QByteArray jpeg)
+{
+    const qsizetype sos = findMarker(jpeg, 0xDA, 1);
+    const qsizetype spectralStart = sos + 5 + 2 * uchar(jpeg[sos + 4]);
+    jpeg[spectralStart] = char(5);
+    jpeg[spectralStart + 1] = char(2);
+    return jpeg;
+}
+
+QByteArray withRepeatedLastScan(const QByteArray &jpeg, int scans)
+{
+    const qsizetype last = jpeg.lastIndexOf(QByteArrayView("\xFF\xDA", 2));
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    QByteArray out = jpeg.left(jpeg.size() - 2);
+    for (int n = probeJpeg(jpeg).scans; n < scans; ++n)
+        out += scan;
+    return out + QByteArray("\xFF\xD9", 2);
+}
+
+QByteArray soiThenNoMarker()
+{
+    QByteArray bytes("\xFF\xD8", 2);
+    for (int i = 0; i < 4000; ++i)
+        bytes += char((i * 37 + 11) % 255); // never 0xFF
+    return bytes;
+}
+
+QByteArray pngOf(const QImage &picture)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+QString quadrantMismatch(const QImage &picture, int count, bool grey)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    const QPoint centres[] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+    for (int i = 0; i < count && i < 4; ++i) {
+        QRgb want = quadrantColour(i);
+        if (grey)
+            want = qRgb(qGray(want), qGray(want), qGray(want));
+        const QRgb got = picture.pixel(centres[i]);
+        if (!nearColour(got, want))
+            return QStringLiteral("quadrant %1: got %2, want %3").arg(i).arg(got, 8, 16).arg(want, 8, 16);
+    }
+    return {};
 }
 
 qsizetype findMarker(const QByteArray &bytes, uchar code, int n)

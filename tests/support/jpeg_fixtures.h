@@ -50,6 +50,20 @@ JpegProbe probeJpeg(const QByteArray &bytes);
 // The luminance table libjpeg makes for a quality with baseline tables forced.
 std::array<uint16_t, 64> luminanceTableFor(int quality);
 
+// Damaged or odd files made from good ones.
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height);
+// The second scan of a progressive file given a spectral band that ends before it starts.
+QByteArray withBrokenSecondScan(QByteArray jpeg);
+// A progressive file whose last scan is repeated until the file holds `scans` scans.
+QByteArray withRepeatedLastScan(const QByteArray &jpeg, int scans);
+// A start-of-image marker followed by bytes that hold no further marker.
+QByteArray soiThenNoMarker();
+QByteArray pngOf(const QImage &picture);
+
+// Empty when the centres of the first `count` quadrants of a picture made from quadrants()
+// have their colours (as grey when `grey`), else what differs.
+QString quadrantMismatch(const QImage &picture, int count = 4, bool grey = false);
+
 // Offset of the n-th (from 0) marker `code` (the byte after 0xFF), or -1.
 qsizetype findMarker(const QByteArray &bytes, uchar code, int n = 0);
 
