@@ -688,7 +688,7 @@ private slots:
         QCOMPARE(int(resolvePort(text)), port);
     }
 
-    void startAndStopTwice()
+    void startStopAndStartAgain()
     {
         ViewerCounter counter;
         THttpServer server;
@@ -702,9 +702,18 @@ private slots:
         server.Stop();
         QVERIFY(!server.isListening());
         QCOMPARE(counter.count, 0);
-        RawHttpClient refused(port);
-        QVERIFY(!refused.connected());
+        {
+            RawHttpClient refused(port);
+            QVERIFY(!refused.connected());
+        }
         QCOMPARE(counter.opened.size(), 0);
+
+        // The options dialog stops and starts the same server.
+        server.Port = QString::number(port);
+        server.Start();
+        const auto response = fetchOnce(port, get("/"));
+        QVERIFY(response);
+        QCOMPARE(response->body, HOME);
     }
 
     // Publishing renames a new file over the one being sent; the viewer gets one of them

@@ -69,6 +69,7 @@ private:
     void beginLingering();
     ConnectionLine lineFor(const HttpRequest &request) const;
     qint64 highWater() const;
+    static qint64 clockMs();   // monotonic
 
     QTcpSocket *m_socket = nullptr;
     DocumentFolder m_folder;
