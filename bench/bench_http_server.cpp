@@ -1,7 +1,8 @@
 // Serves a folder with the program's web server until the process is ended, so that load
 // generators can measure it:
-//   bench_http_server FOLDER [PORT]
-// PORT 0 or absent takes any free port. The port is printed as the one line of output.
+//   bench_http_server FOLDER [PORT [BACKLOG]]
+// PORT 0 or absent takes any free port; BACKLOG replaces the listen queue length the program
+// uses (5). The port is printed as the one line of output.
 
 #include "net/http_server.h"
 #include "platform/errors.h"
@@ -13,13 +14,15 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s FOLDER [PORT]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s FOLDER [PORT [BACKLOG]]\n", argv[0]);
         return 2;
     }
     vantelo::THttpServer server;
     server.DocDir = QString::fromLocal8Bit(argv[1]);
-    server.Port = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("0");
+    server.Port = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("0");
+    if (argc == 4)
+        server.ListenBacklog = QByteArray(argv[3]).toInt();
     server.Addr = QStringLiteral("127.0.0.1");
     server.setClientClass<vantelo::TMyHttpConnection>();
     try {

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Load test of the web server against nginx with one worker: wrk with keep-alive at 50
 # connections fetches the viewer page and a 200 KB picture from each, on 127.0.0.1 only.
-#   bench/http_bench.sh [DURATION]     (DURATION as wrk takes it, default 10s)
+#   bench/http_bench.sh [DURATION [ROUNDS]]   (DURATION as wrk takes it, default 10s; 3 rounds)
+# The rounds take turns between the servers, so that other load on the machine falls on all
+# of them alike; the table gives each run and the median.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 duration="${1:-10s}"
+rounds="${2:-3}"
 connections=50
 
 need=()
@@ -26,8 +29,11 @@ work="$(mktemp -d)"
 ours_pid=""
 nginx_pid=""
 cleanup() {
-    [ -n "$ours_pid" ] && kill "$ours_pid" 2>/dev/null && wait "$ours_pid" 2>/dev/null
-    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+    local pid
+    for pid in $ours_pid $nginx_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -78,6 +84,9 @@ events { worker_connections 1024; }
 http {
     types { text/html htm html; image/jpeg jpg jpeg; }
     access_log off;
+    # The program closes a kept-alive connection after 100 requests; so does nginx here, so
+    # that both do the same work (nginx's own default is 1000).
+    keepalive_requests 100;
     sendfile on;
     tcp_nopush on;
     client_body_temp_path $work/nginx/body;
@@ -93,27 +102,53 @@ CONF
 "$nginx_bin" -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
 nginx_pid=$!
 
-build/bench/bench/bench_http_server "$work/www" 0 > "$work/ours.port" &
-ours_pid=$!
-for _ in $(seq 100); do [ -s "$work/ours.port" ] && break; sleep 0.1; done
-ours_port="$(cat "$work/ours.port")"
-wait_listening "$ours_port"
-wait_listening "$nginx_port"
+# The program's server as it runs (listen queue of 5), and the same with nginx's queue length.
+declare -A port
+start_ours() {
+    local name="$1" file="$work/ours.port"
+    shift
+    build/bench/bench/bench_http_server "$work/www" 0 "$@" > "$file" &
+    ours_pid="$ours_pid $!"
+    for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
+    port[$name]="$(cat "$file")"
+    rm -f "$file"
+}
+start_ours vantelo
+start_ours vantelo/511 511
+port[nginx]="$nginx_port"
+servers=(vantelo vantelo/511 nginx)
+for name in "${servers[@]}"; do wait_listening "${port[$name]}"; done
 
 # One wrk thread: the machine's other core belongs to the server under test.
+declare -A runs
 run_wrk() {
-    wrk -t1 -c"$connections" -d"$duration" --latency "http://127.0.0.1:$1$2" > "$work/wrk.out"
-    local rps avg p99 errors
-    rps="$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")"
-    avg="$(awk '$1 == "Latency" {print $2; exit}' "$work/wrk.out")"
+    local name="$1" path="$2"
+    wrk -t1 -c"$connections" -d"$duration" --latency "http://127.0.0.1:${port[$name]}$path" > "$work/wrk.out"
+    local rps p99 errors
+    rps="$(awk '/^Requests\/sec:/ {printf "%.0f", $2}' "$work/wrk.out")"
     p99="$(awk '$1 == "99%" {print $2}' "$work/wrk.out")"
-    errors="$(awk '/Non-2xx|Socket errors/ {printf "%s ", $0}' "$work/wrk.out")"
-    printf '%-12s %-14s %12s %10s %10s  %s\n' "$3" "$2" "$rps" "$avg" "$p99" "$errors"
+    errors="$(awk '/Socket errors/ {sub(/^ *Socket errors: /, ""); printf "%s", $0}' "$work/wrk.out")"
+    runs["$name $path"]+="$rps "
+    printf '%-12s %-13s %10s %10s  %s\n' "$name" "$path" "$rps" "$p99" "$errors"
 }
 
-echo "wrk, keep-alive, $connections connections, $duration each, 1 thread; 127.0.0.1"
-printf '%-12s %-14s %12s %10s %10s\n' server path requests/s latency p99
+median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+echo "wrk, keep-alive, $connections connections, $duration a run, 1 thread, $rounds rounds; 127.0.0.1"
+printf '%-12s %-13s %10s %10s\n' server path requests/s p99
+for round in $(seq "$rounds"); do
+    order=("${servers[@]}")
+    [ $((round % 2)) -eq 0 ] && order=(nginx vantelo/511 vantelo)
+    for path in /default.htm /slide.jpg; do
+        for name in "${order[@]}"; do run_wrk "$name" "$path"; done
+    done
+done
+echo
+echo "median requests/s"
 for path in /default.htm /slide.jpg; do
-    run_wrk "$ours_port" "$path" vantelo
-    run_wrk "$nginx_port" "$path" nginx
+    line="$(printf '%-13s' "$path")"
+    for name in "${servers[@]}"; do
+        line+="$(printf ' %s %s' "$name" "$(echo "${runs["$name $path"]}" | median)")"
+    done
+    echo "$line"
 done

@@ -688,7 +688,7 @@ private slots:
         QCOMPARE(int(resolvePort(text)), port);
     }
 
-    void startAndStopTwice()
+    void startStopAndStartAgain()
     {
         ViewerCounter counter;
         THttpServer server;
@@ -702,9 +702,18 @@ private slots:
         server.Stop();
         QVERIFY(!server.isListening());
         QCOMPARE(counter.count, 0);
-        RawHttpClient refused(port);
-        QVERIFY(!refused.connected());
+        {
+            RawHttpClient refused(port);
+            QVERIFY(!refused.connected());
+        }
         QCOMPARE(counter.opened.size(), 0);
+
+        // The options dialog stops and starts the same server.
+        server.Port = QString::number(port);
+        server.Start();
+        const auto response = fetchOnce(port, get("/"));
+        QVERIFY(response);
+        QCOMPARE(response->body, HOME);
     }
 
     // Publishing renames a new file over the one being sent; the viewer gets one of them
@@ -718,13 +727,17 @@ private slots:
         configure(server);
         server.Start();
 
-        PlainClient reader(server.boundPort(), 4096);
+        PlainClient reader(server.boundPort());
         QVERIFY(reader.connected());
-        reader.send(get("/moving.jpg"));
-        QTest::qWait(200);   // the transfer stalls on the unread socket
+        reader.send(get("/moving.jpg", "Connection: close\r\n"));
+        // The transfer stalls on the unread socket, part of the file still to send.
+        QVERIFY(QTest::qWaitFor([&] {
+            const auto clients = server.findChildren<THttpConnection *>();
+            return clients.size() == 1 && clients.front()->pendingOutput() > 0;
+        }));
         QCOMPARE(writeFileAtomically(m_root + QStringLiteral("/moving.jpg"), newer), 0);
 
-        const QByteArray received = reader.receive(older.size() + 1000, 30000);
+        const QByteArray received = reader.receive(older.size() + 1000);
         const qsizetype bodyStart = received.indexOf("\r\n\r\n") + 4;
         QVERIFY(bodyStart > 4);
         QCOMPARE(received.size() - bodyStart, older.size());

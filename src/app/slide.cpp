@@ -44,6 +44,9 @@ TForm1::TForm1(TForm1Environment environment) : Files(environment.fileChooser), 
 TForm1::~TForm1()
 {
     guarded([this] { FormDestroy(this); });
+    // Whatever the server still reports while it goes must not reach a half-destroyed window.
+    HttpServer1->OnClientConnect = nullptr;
+    HttpServer1->OnClientDisconnect = nullptr;
     // The background gives the window its handlers back before the window goes.
     delete dxfBackGround1;
     dxfBackGround1 = nullptr;

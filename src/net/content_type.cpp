@@ -11,22 +11,24 @@ QByteArray contentTypeFor(QByteArrayView fileName)
     const qsizetype dot = fileName.lastIndexOf('.');
     if (dot < 0 || dot < slash)
         return QByteArrayLiteral("application/binary");
-    const QByteArray extension = fileName.sliced(dot + 1).toByteArray().toLower();
-    if (extension == "htm" || extension == "html")
+    const QByteArrayView extension = fileName.sliced(dot + 1);
+    const auto is = [extension](const char *name) { return extension.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is("htm") || is("html"))
         return QByteArrayLiteral("text/html");
-    if (extension == "jpg" || extension == "jpeg")
+    if (is("jpg") || is("jpeg"))
         return QByteArrayLiteral("image/jpeg");
 
     // An extension maps to the same type for the life of the program, and asking the
     // database is far dearer than answering the request; all connections share one thread.
     static QHash<QByteArray, QByteArray> known;
-    if (const auto found = known.constFind(extension); found != known.cend())
+    const QByteArray key = extension.toByteArray().toLower();
+    if (const auto found = known.constFind(key); found != known.cend())
         return *found;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + QString::fromUtf8(extension),
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + QString::fromUtf8(key),
                                                            QMimeDatabase::MatchExtension);
     const QByteArray name = type.isValid() && !type.isDefault() ? type.name().toLatin1()
                                                                 : QByteArrayLiteral("application/binary");
-    known.insert(extension, name);
+    known.insert(key, name);
     return name;
 }
 

@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <charconv>
 #include <ctime>
+#include <iterator>
 
 namespace vantelo {
 
@@ -29,24 +31,50 @@ const char *reasonPhrase(int status)
     }
 }
 
-// The Date line changes once a second and nearly every answer carries it.
+// A date as header text, remembered for the next call with the same second: every answer
+// has the current one, and viewers fetch the same few files over and over.
+class DateText final {
+public:
+    const QByteArray &of(qint64 seconds)
+    {
+        if (seconds != m_seconds || m_text.isEmpty()) {
+            m_seconds = seconds;
+            m_text = formatHttpDate(seconds);
+        }
+        return m_text;
+    }
+
+private:
+    qint64 m_seconds = 0;
+    QByteArray m_text;
+};
+
 const QByteArray &currentDate()
 {
-    static qint64 second = -1;
-    static QByteArray text;
-    const qint64 now = std::time(nullptr);
-    if (now != second) {
-        second = now;
-        text = formatHttpDate(now);
-    }
-    return text;
+    static DateText date;
+    return date.of(std::time(nullptr));
+}
+
+const QByteArray &lastModifiedText(qint64 seconds)
+{
+    static DateText date;
+    return date.of(seconds);
+}
+
+void appendNumber(QByteArray &text, qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    text.append(digits, end - digits);
 }
 
 QByteArray beginHead(int status)
 {
     QByteArray head;
     head.reserve(256);
-    head.append("HTTP/1.1 ").append(QByteArray::number(status)).append(' ').append(reasonPhrase(status));
+    head.append("HTTP/1.1 ");
+    appendNumber(head, status);
+    head.append(' ').append(reasonPhrase(status));
     head.append("\r\nDate: ").append(currentDate()).append("\r\n");
     return head;
 }
@@ -117,7 +145,7 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
     if (doc.status != 200)
         return answerStatus(doc.status, line, request.isHead(), path.decoded);
 
-    const QByteArray lastModified = formatHttpDate(doc.info.st_mtim.tv_sec);
+    const QByteArray lastModified = lastModifiedText(doc.info.st_mtim.tv_sec);
     HttpAnswer answer;
     answer.close = line == ConnectionLine::Close;
     if (!request.ifModifiedSince.isEmpty()) {
@@ -146,11 +174,15 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
     answer.offset = range.kind == ByteRange::Kind::Part ? range.first : 0;
     answer.length = range.kind == ByteRange::Kind::Part ? range.last - range.first + 1 : size;
     answer.head = beginHead(answer.status);
-    answer.head.append("Content-Type: ").append(contentTypeFor(doc.name));
-    answer.head.append("\r\nContent-Length: ").append(QByteArray::number(answer.length));
+    answer.head.append("Content-Type: ").append(contentTypeFor(doc.name)).append("\r\nContent-Length: ");
+    appendNumber(answer.head, answer.length);
     if (answer.status == 206) {
-        answer.head.append("\r\nContent-Range: bytes ").append(QByteArray::number(range.first)).append('-')
-            .append(QByteArray::number(range.last)).append('/').append(QByteArray::number(size));
+        answer.head.append("\r\nContent-Range: bytes ");
+        appendNumber(answer.head, range.first);
+        answer.head.append('-');
+        appendNumber(answer.head, range.last);
+        answer.head.append('/');
+        appendNumber(answer.head, size);
     }
     answer.head.append("\r\nAccept-Ranges: bytes\r\nLast-Modified: ").append(lastModified).append("\r\n");
     endHead(answer.head, line);

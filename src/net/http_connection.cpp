@@ -8,11 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
-#include <vector>
 
 namespace vantelo {
 
@@ -20,28 +15,16 @@ namespace {
 
 // Qt keeps at most this much unread input per connection; beyond it TCP holds the client back.
 constexpr qint64 READ_BUFFER_SIZE = 64 * 1024;
-// How often one turn may refill an emptied socket buffer before it lets other events run.
-constexpr int ROUNDS_PER_TURN = 16;
-
-qint64 monotonicMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// One block buffer serves every connection: they all run on the one thread, and the socket
-// copies what it is given.
-char *blockBuffer(qsizetype size)
-{
-    static std::vector<char> buffer;
-    if (qsizetype(buffer.size()) < size)
-        buffer.resize(size_t(size));
-    return buffer.data();
-}
 
 } // namespace
 
 THttpConnection::THttpConnection(QObject *parent) : QObject(parent) {}
+
+qint64 THttpConnection::clockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 THttpConnection::~THttpConnection() = default;
 
@@ -61,8 +44,9 @@ void THttpConnection::attach(QTcpSocket *socket, const DocumentFolder &folder, c
     socket->setParent(this);
     m_folder = folder;
     m_limits = limits;
+    // A block size of nothing would never finish a file.
     m_limits.maxBlkSize = std::max(m_limits.maxBlkSize, 512);
-    m_since = monotonicMs();
+    m_since = clockMs();
     socket->setReadBufferSize(READ_BUFFER_SIZE);
     // Answers go out whole in one write; holding back their tail for an acknowledgement only
     // adds the client's delayed-ACK time to every file.
@@ -81,7 +65,7 @@ bool THttpConnection::isExpired() const
 {
     if (m_closed)
         return false;
-    const qint64 waited = monotonicMs() - m_since;
+    const qint64 waited = clockMs() - m_since;
     const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing
         || (m_phase == Phase::Waiting && m_requestBegun);
     const qint64 limit = transfer ? m_limits.keepAliveTimeXferSec : m_limits.keepAliveTimeSec;
@@ -115,7 +99,7 @@ void THttpConnection::onReadyRead()
 void THttpConnection::onBytesWritten()
 {
     guarded([this] {
-        m_since = monotonicMs();
+        m_since = clockMs();
         advance();
     });
 }
@@ -192,7 +176,7 @@ bool THttpConnection::takeRequest()
         m_inputPos += result.consumed;
         if (m_parser.inRequest() && !m_requestBegun) {
             m_requestBegun = true;
-            m_since = monotonicMs();
+            m_since = clockMs();
         }
         switch (result.status) {
         case HttpRequestParser::Status::Incomplete:
@@ -222,176 +206,6 @@ ConnectionLine THttpConnection::lineFor(const HttpRequest &request) const
     if (!request.keepAlive || m_requests >= m_limits.maxRequests)
         return ConnectionLine::Close;
     return request.http10 ? ConnectionLine::KeepAlive : ConnectionLine::None;
-}
-
-qint64 THttpConnection::highWater() const
-{
-    return std::max<qint64>(4 * qint64(m_limits.maxBlkSize), 32 * 1024);
-}
-
-void THttpConnection::startAnswer(HttpAnswer &&answer)
-{
-    m_requestBegun = false;
-    m_head = std::move(answer.head);
-    m_head.append(answer.body);
-    m_file = std::move(answer.file);
-    m_fileOffset = answer.offset;
-    m_fileLeft = m_file.isOpen() ? answer.length : 0;
-    m_closeAfter = answer.close;
-    m_phase = Phase::Sending;
-    m_since = monotonicMs();
-}
-
-// Sends the answer as far as the system takes it; true when it has wholly gone (or is
-// queued) and the connection has moved on to its next phase.
-//
-// While the socket's own buffer is empty the answer goes straight to the system: the header
-// with a small file in one write, a larger file by sendfile() from the handle opened at the
-// request, without passing through our memory. When the system is full, the next block
-// (at most MaxBlkSize) waits in the socket's buffer, whose write notification brings us
-// back; only the block-wise path is used while anything waits there, to keep the order.
-bool THttpConnection::sendAnswer()
-{
-    for (int round = 0; !m_head.isEmpty() || m_fileLeft > 0; ++round) {
-        if (m_socket->bytesToWrite() > 0) {
-            if (!queueBehind())
-                return false;
-            if (!m_head.isEmpty() || m_fileLeft > 0)
-                return false;
-            break;
-        }
-        // Let other connections and events have their turn.
-        if (round == ROUNDS_PER_TURN) {
-            if (!m_head.isEmpty())
-                m_socket->write(std::exchange(m_head, {}));
-            else if (!queueBlock())
-                return false;
-            continue;
-        }
-        if (!sendDirect())
-            return false;
-    }
-    m_file.reset();
-    if (m_closeAfter) {
-        m_phase = Phase::Closing;
-        return true;
-    }
-    // Pipelined requests wait while earlier answers are still piled up.
-    if (m_socket->bytesToWrite() >= highWater()) {
-        m_socket->flush();
-        if (m_socket->bytesToWrite() >= highWater())
-            return false;
-    }
-    m_phase = Phase::Waiting;
-    m_since = monotonicMs();
-    return true;
-}
-
-// One write straight to the system; false when the connection has ended.
-bool THttpConnection::sendDirect()
-{
-    const int fd = int(m_socket->socketDescriptor());
-    if (!m_head.isEmpty()) {
-        qint64 blockSize = 0;
-        char *block = nullptr;
-        if (m_fileLeft > 0 && m_fileLeft <= m_limits.maxBlkSize) {
-            block = blockBuffer(qsizetype(m_fileLeft));
-            blockSize = ::pread(m_file.fd(), block, size_t(m_fileLeft), off_t(m_fileOffset));
-            if (blockSize <= 0) {
-                closeNow(blockSize < 0 ? errno : 0);
-                return false;
-            }
-        }
-        iovec parts[2] = {{m_head.data(), size_t(m_head.size())}, {block, size_t(blockSize)}};
-        msghdr message {};
-        message.msg_iov = parts;
-        message.msg_iovlen = blockSize > 0 ? 2 : 1;
-        const bool more = m_fileLeft > blockSize;
-        ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
-        if (sent < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                closeNow(errno);
-                return false;
-            }
-            sent = 0;
-        }
-        m_since = monotonicMs();
-        const qint64 fromHead = std::min<qint64>(sent, m_head.size());
-        const qint64 fromBlock = sent - fromHead;
-        if (fromHead < m_head.size())
-            m_socket->write(m_head.constData() + fromHead, m_head.size() - fromHead);
-        m_head.clear();
-        // What the system did not take of the block waits in the socket's buffer.
-        if (blockSize > fromBlock)
-            m_socket->write(block + fromBlock, blockSize - fromBlock);
-        m_fileOffset += blockSize;
-        m_fileLeft -= blockSize;
-        return true;
-    }
-    off_t offset = off_t(m_fileOffset);
-    const ssize_t sent = ::sendfile(fd, m_file.fd(), &offset, size_t(m_fileLeft));
-    if (sent > 0) {
-        m_fileOffset += sent;
-        m_fileLeft -= sent;
-        m_since = monotonicMs();
-        return true;
-    }
-    if (sent == 0) {
-        // The file is shorter than promised: it was cut under us.
-        closeNow(0);
-        return false;
-    }
-    if (errno == EINTR)
-        return true;
-    // Full (or a file system sendfile() cannot read): one block goes the buffered way.
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINVAL || errno == ENOSYS)
-        return queueBlock();
-    closeNow(errno);
-    return false;
-}
-
-// Puts the header and file blocks behind what already waits in the socket's buffer, up to
-// its bound; false when the connection has ended.
-bool THttpConnection::queueBehind()
-{
-    if (!m_head.isEmpty())
-        m_socket->write(std::exchange(m_head, {}));
-    while (m_fileLeft > 0 && m_socket->bytesToWrite() < highWater()) {
-        if (!queueBlock())
-            return false;
-    }
-    return true;
-}
-
-// Reads one block of the file into the socket's buffer; false when the file fails (it was
-// cut short under us), which ends the connection.
-bool THttpConnection::queueBlock()
-{
-    const qint64 want = std::min<qint64>(m_fileLeft, m_limits.maxBlkSize);
-    char *block = blockBuffer(qsizetype(want));
-    ssize_t got;
-    do {
-        got = ::pread(m_file.fd(), block, size_t(want), off_t(m_fileOffset));
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        closeNow(got < 0 ? errno : 0);
-        return false;
-    }
-    m_socket->write(block, got);
-    m_fileOffset += got;
-    m_fileLeft -= got;
-    return true;
-}
-
-// Our side is shut only once the last answer has left, and the client's remaining input is
-// read and dropped: closing with unread input would reset the connection and could destroy
-// the answer before the client has read it.
-void THttpConnection::beginLingering()
-{
-    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
-    m_phase = Phase::Lingering;
-    m_since = monotonicMs();
-    m_socket->skip(m_socket->bytesAvailable());
 }
 
 } // namespace vantelo

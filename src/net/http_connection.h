@@ -22,7 +22,7 @@ struct ConnectionLimits {
     int keepAliveTimeSec = 10;        // waiting for the next request
     int keepAliveTimeXferSec = 300;   // in the middle of a request or a transfer
     int maxRequests = 100;            // requests on one connection
-    int maxBlkSize = 8192;            // largest block read from a file at a time
+    int maxBlkSize = 8192;            // largest block of a file read into memory at a time
 };
 
 class THttpConnection : public QObject {
@@ -38,7 +38,8 @@ public:
     qint64 pendingOutput() const;
 
 signals:
-    // Emitted once, when the connection has ended; error is 0 or the socket's error.
+    // Emitted once, when the connection has ended; error is 0 unless it failed (a socket
+    // error, or the file being sent was cut short).
     void closed(int error);
 
 private:
@@ -69,6 +70,7 @@ private:
     void beginLingering();
     ConnectionLine lineFor(const HttpRequest &request) const;
     qint64 highWater() const;
+    static qint64 clockMs();   // monotonic
 
     QTcpSocket *m_socket = nullptr;
     DocumentFolder m_folder;

@@ -72,7 +72,14 @@ HttpRequestParser::Status HttpRequestParser::statusOfError(const char *data, qsi
 
 void HttpRequestParser::next()
 {
-    m_request = HttpRequest {};
+    // Emptied, not freed: the next request fills the same buffers.
+    m_request.target.resize(0);
+    m_request.range.resize(0);
+    m_request.ifModifiedSince.resize(0);
+    m_request.ifRange.resize(0);
+    m_request.method = HTTP_GET;
+    m_request.keepAlive = false;
+    m_request.http10 = false;
     m_field.resize(0);
     m_header = Header::Other;
     m_fieldDone = true;

@@ -22,7 +22,8 @@ class THttpServer final : public QObject {
     Q_OBJECT
 public:
     explicit THttpServer(QObject *parent = nullptr);
-    // Stops first, so the disconnect reports still run.
+    // Stops first: connections still open are reported through OnClientDisconnect, so its
+    // target must outlive the server (or the handler be cleared).
     ~THttpServer() override;
     Q_DISABLE_COPY_MOVE(THttpServer)
 
@@ -57,6 +58,9 @@ public:
     quint16 boundPort() const;
     int ClientCount() const { return int(m_clients.size()); }
 
+    // Each accepted connection is reported once to each: connected after it is accepted and
+    // before its first request is read; disconnected when it ends for any reason (the client
+    // closed it, the idle check, an error, Stop). error is 0 unless the connection failed.
     std::function<void(QObject *sender, THttpConnection *client, int error)> OnClientConnect;
     std::function<void(QObject *sender, THttpConnection *client, int error)> OnClientDisconnect;
 

@@ -2,7 +2,7 @@
 
 #include <http_parser.h>
 
-#include <QList>
+#include <algorithm>
 
 namespace vantelo {
 
@@ -78,8 +78,9 @@ RequestPath decodeRequestPath(QByteArrayView target)
     if (result.decoded.isEmpty())
         result.decoded = "/";
 
-    QList<QByteArrayView> segments;
     const QByteArrayView whole(result.decoded);
+    QByteArray &relative = result.relative;
+    relative.reserve(whole.size());
     for (qsizetype start = 0; start <= whole.size();) {
         qsizetype end = whole.indexOf('/', start);
         if (end < 0)
@@ -89,19 +90,16 @@ RequestPath decodeRequestPath(QByteArrayView target)
         if (segment.isEmpty() || segment == ".")
             continue;
         if (segment == "..") {
-            if (segments.isEmpty()) {
+            if (relative.isEmpty()) {
                 result.status = RequestPath::Status::Outside;
                 return result;
             }
-            segments.removeLast();
+            relative.truncate(std::max<qsizetype>(relative.lastIndexOf('/'), 0));
             continue;
         }
-        segments.append(segment);
-    }
-    for (const auto segment : segments) {
-        if (!result.relative.isEmpty())
-            result.relative.append('/');
-        result.relative.append(segment);
+        if (!relative.isEmpty())
+            relative.append('/');
+        relative.append(segment);
     }
     result.status = RequestPath::Status::Ok;
     return result;
