@@ -17,8 +17,8 @@ export DISPLAY=$display QT_QPA_PLATFORM=xcb
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 echo "== in-process figures (per tick and per stage)"
-build/bench/bench_capture_tick --benchmark_min_time=2
+build/bench/bench/bench_capture_tick --benchmark_min_time=2
 echo "== whole process, 10 ticks each: Vantelo tick vs import -window root -quality 30 (10 runs)"
 hyperfine -N --warmup 1 --runs 10 \
-    "build/bench/bench_capture_tick --ticks 10" \
+    "build/bench/bench/bench_capture_tick --ticks 10" \
     "sh -c 'for i in 1 2 3 4 5 6 7 8 9 10; do import -window root -quality 30 $work/x.jpg; done'"
