@@ -66,6 +66,11 @@ void TForm1::buildDesign()
     Usrcnt = makeLabel(this, QStringLiteral("00"), QRect(492, 8, 15, 13));
     Usrcnt->setFont(designFont(DIALOG_FAMILIES, 11, true));
     Label1 = makeLabel(this, QStringLiteral("Viewers:"), QRect(445, 8, 40, 13));
+    // Where the designed font is missing, a wider stand-in would clip the caption: the
+    // label then grows to the left, keeping its right edge.
+    const int captionWidth = Label1->fontMetrics().horizontalAdvance(Label1->text()) + 1;
+    if (captionWidth > Label1->width())
+        Label1->setGeometry(485 - captionWidth, 8, captionWidth, 13);
 
     NextBtn = makeSpeedButton(this, QRect(128, 7, 30, 25), arrowGlyph(true));
     NextBtn->hide();
@@ -122,7 +127,7 @@ void TForm1::alignControls()
     // Label1 and Usrcnt keep their distance to the right edge; Image1 is docked to the
     // bottom over the full width.
     const int w = ClientWidth();
-    Label1->move(w - 65, Label1->y());
+    Label1->move(w - 25 - Label1->width(), Label1->y());
     Usrcnt->adjustSize();
     Usrcnt->resize(std::max(15, Usrcnt->width()), 13);
     Usrcnt->move(w - 18, Usrcnt->y());
