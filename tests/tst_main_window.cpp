@@ -62,6 +62,49 @@ private slots:
         QCOMPARE(readAll(folder.path(QStringLiteral("default.htm"))).size(), 331);
     }
 
+    void firstStartLeavesPlacementToTheWindowSystem()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        QVERIFY(!form.testAttribute(Qt::WA_Moved));
+    }
+
+    void wildGeometryIsKeptInBounds_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("top at the int limit") << QStringList{QStringLiteral("Top=2147483647"), QStringLiteral("Left=-2147483648")};
+        QTest::newRow("huge size") << QStringList{QStringLiteral("Height=99999999"), QStringLiteral("Width=99999999")};
+        QTest::newRow("negative size") << QStringList{QStringLiteral("Height=-5"), QStringLiteral("Width=-5")};
+        QTest::newRow("huge size in screen mode")
+            << QStringList{QStringLiteral("Height=2147483647"), QStringLiteral("Width=2147483647"), QStringLiteral("SendScreen=1")};
+    }
+    void wildGeometryIsKeptInBounds()
+    {
+        QFETCH(QStringList, lines);
+        ProgramFolder folder;
+        folder.writeSettings(lines);
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors, QStringList());
+        QVERIFY(form.ClientWidth() >= 0 && form.ClientWidth() <= TForm::MaxSize);
+        QVERIFY(form.ClientHeight() >= 0 && form.ClientHeight() <= TForm::MaxSize);
+        QVERIFY(std::abs(form.Top()) <= TForm::MaxCoordinate && std::abs(form.Left()) <= TForm::MaxCoordinate);
+    }
+
+    void minimisingKeepsTheRecordedView()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        const QString page = folder.path(QStringLiteral("default.htm"));
+        QVERIFY(QFile::remove(page));
+        form.setWindowState(Qt::WindowMinimized);
+        QCOMPARE(form.ViewWidth, 510);
+        QCOMPARE(form.ViewHeight, 289);
+        QVERIFY(readAll(page).contains("width=\"510\" height=\"289\""));
+        QVERIFY(QFile::remove(page));
+        form.setWindowState(Qt::WindowNoState);
+        QVERIFY(QFile::exists(page));
+    }
+
     void storedValuesAreApplied()
     {
         ProgramFolder folder;

@@ -125,6 +125,23 @@ private slots:
         QVERIFY(folder.settingsBytes().contains("Port=0\r\n"));
     }
 
+    void showingEndedWithoutACloseAppliesNothing()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
+        form.setOptionsDialog(&dialog);
+        // As when the program is told to end while the dialog is open.
+        QTimer::singleShot(10, &dialog, [&dialog] {
+            dialog.ComboBox1->setEditText(QStringLiteral("9"));
+            dialog.done(QDialog::Rejected);
+        });
+        guarded([&] { form.OptionsClick(form.Options); });
+        QCOMPARE(folder.errors, QStringList());
+        QCOMPARE(form.Refresh, QStringLiteral("3"));
+        QVERIFY(!folder.settingsBytes().contains("Refresh="));
+    }
+
     void hugeRefreshWrapsLikeA32BitProduct()
     {
         ProgramFolder folder;

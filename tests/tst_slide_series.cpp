@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace vantelo;
 using namespace vantelo::test;
 
@@ -212,6 +214,20 @@ private slots:
         QVERIFY(similar(published(folder), SLIDE_COLOURS[2]));
         guarded([&] { form.NextBtnClick(nullptr); });
         QCOMPARE(form.SlideNumber, 2);
+    }
+
+    void pipeInPlaceOfASlideIsRefused()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        const QString dir = makeSeries(folder, {1});
+        QVERIFY(::mkfifo(QFile::encodeName(dir + QStringLiteral("/Slide0.jpg")).constData(), 0600) == 0);
+        folder.chooser->answers.push_back(dir + QStringLiteral("/Slide1.jpg"));
+        guarded([&] { form.ShowBtnClick(nullptr); });
+        // Previous does not look before it loads: the pipe must not stall the program.
+        guarded([&] { form.PriorBtnClick(nullptr); });
+        QCOMPARE(folder.errors, QStringList{QStringLiteral("Cannot open file \"%1/Slide0.jpg\". Invalid argument").arg(dir)});
+        QVERIFY(similar(published(folder), SLIDE_COLOURS[1]));
     }
 
     void clicksNestedInAPublishingStep()

@@ -27,14 +27,20 @@ int main(int argc, char *argv[])
     form1->setOptionsDialog(form2.get());
 
     // A logout or Ctrl+C ends the program the way closing the window does.
-    // quit() also ends a modal loop that may be running (the options or the file dialog).
-    TerminationSignals terminationSignals([&form1] {
-        form1->close();
-        QCoreApplication::quit();
+    // exit() also ends a modal loop that may be running (the options or the file dialog,
+    // an error box) and, unlike quit(), cannot be refused by a window that will not close.
+    // Once the loop has ended, a further signal only ends the loop of an error box that
+    // shut-down may be showing.
+    bool running = true;
+    TerminationSignals terminationSignals([&form1, &running] {
+        if (running)
+            form1->close();
+        QCoreApplication::exit(0);
     });
 
     form1->show();
     const int result = QApplication::exec();
+    running = false;
 
     form1->setOptionsDialog(nullptr);
     form2.reset();

@@ -20,7 +20,8 @@ void TForm1::OptionsClick(QObject *)
     m_form2->ComboBox2->setEditText(HttpServer1->Port);
     // No captures while the dialog is open.
     Timer1->setEnabled(false);
-    m_form2->ShowModal();
+    if (!m_form2->ShowModal())
+        return;
     Refresh = m_form2->ComboBox1->currentText();
     setTimerIntervalFromRefresh();
     if (ScreenMode)

@@ -15,13 +15,31 @@ TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TForm::setTop(int top) { move(pos().x(), top); }
+// An unchanged place is no move: a window that was never placed stays where the window
+// manager puts new windows.
+void TForm::setTop(int top)
+{
+    top = std::clamp(top, -MaxCoordinate, MaxCoordinate);
+    if (top != pos().y())
+        move(pos().x(), top);
+}
 
-void TForm::setLeft(int left) { move(left, pos().y()); }
+void TForm::setLeft(int left)
+{
+    left = std::clamp(left, -MaxCoordinate, MaxCoordinate);
+    if (left != pos().x())
+        move(left, pos().y());
+}
 
-void TForm::setOuterWidth(int width) { resizeNow(std::max(0, width - FrameWidth), height()); }
+void TForm::setOuterWidth(int width)
+{
+    resizeNow(std::clamp(int64_t(width) - FrameWidth, int64_t(0), int64_t(MaxSize)), height());
+}
 
-void TForm::setOuterHeight(int height) { resizeNow(width(), std::max(0, height - FrameHeight)); }
+void TForm::setOuterHeight(int height)
+{
+    resizeNow(width(), std::clamp(int64_t(height) - FrameHeight, int64_t(0), int64_t(MaxSize)));
+}
 
 void TForm::setClientSize(int width, int height) { resizeNow(width, height); }
 

@@ -23,6 +23,11 @@ public:
     // so that they round-trip exactly from one run to the next.
     static constexpr int FrameWidth = 16;
     static constexpr int FrameHeight = 39;
+    // Places and sizes are kept within what a window system can show (16-bit coordinates),
+    // so that a wild stored value cannot overflow the geometry or ask for a picture of
+    // billions of pixels.
+    static constexpr int MaxCoordinate = 32767;
+    static constexpr int MaxSize = 8192;
 
     TNotifyEvent OnPaint;
     TNotifyEvent OnResize;

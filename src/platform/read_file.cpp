@@ -40,7 +40,9 @@ private:
 
 QByteArray readWholeFile(const QString &fileName)
 {
-    const FileDescriptor file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking, so that a pipe given as a picture cannot stall the program
+    // waiting for a writer; only plain files are read.
+    const FileDescriptor file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0)
         cannotOpen(fileName, errno);
     struct stat st {};
@@ -48,6 +50,10 @@ QByteArray readWholeFile(const QString &fileName)
         cannotOpen(fileName, errno);
     if (S_ISDIR(st.st_mode))
         cannotOpen(fileName, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        cannotOpen(fileName, EINVAL);
+    if (st.st_size > MAX_FILE_SIZE)
+        cannotOpen(fileName, EFBIG);
 
     // The size is a hint only: the file may change while it is read, and special files
     // report none. Reading goes on until the system says the end is reached.
@@ -66,6 +72,8 @@ QByteArray readWholeFile(const QString &fileName)
         }
         if (n == 0)
             break;
+        if (filled + n > MAX_FILE_SIZE)
+            cannotOpen(fileName, EFBIG);
         if (direct) {
             filled += n;
         } else {

@@ -87,10 +87,12 @@ void TForm2::FormCreate(bool screenMode)
         CheckBox1->setChecked(true);
 }
 
-int TForm2::ShowModal()
+bool TForm2::ShowModal()
 {
     centreOnParent();
-    return exec();
+    m_applied = false;
+    exec();
+    return m_applied;
 }
 
 void TForm2::centreOnParent()
@@ -124,8 +126,10 @@ void TForm2::reject()
     m_closing = true;
     const bool closed = guarded([this] { FormClose(); });
     m_closing = false;
-    if (closed)
+    if (closed) {
+        m_applied = true;
         QDialog::reject();
+    }
 }
 
 void TForm2::FormClose()

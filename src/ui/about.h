@@ -22,8 +22,10 @@ class TForm2 final : public QDialog {
 public:
     TForm2(IOptionsHost &host, bool screenMode, QWidget *parent = nullptr);
 
-    // Shows the dialog modally, centred on its parent window, until it is closed.
-    int ShowModal();
+    // Shows the dialog modally, centred on its parent window, until it is closed. True when
+    // a close applied the options; false when the showing ended otherwise (the program is
+    // ending).
+    bool ShowModal();
 
     ShadowLabel *RxLabel1 = nullptr;
     QLabel *Label4 = nullptr;
@@ -47,6 +49,7 @@ private:
 
     IOptionsHost &m_host;
     bool m_closing = false;
+    bool m_applied = false;
 };
 
 } // namespace vantelo
