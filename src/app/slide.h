@@ -105,9 +105,6 @@ public:
     void StartServing() override;
     void StopServing() override;
 
-    // The height the slide view was given last; the view itself cannot be smaller than 0.
-    int32_t Image1Height() const { return m_image1Height; }
-
 private:
     void buildDesign();
     void alignControls();
@@ -122,6 +119,8 @@ private:
 
     TForm1Environment m_env;
     TForm2 *m_form2 = nullptr;
+    // The height the slide view was given last, which may be negative in a window shorter
+    // than the button strip; the view itself cannot be smaller than 0.
     int32_t m_image1Height = 0;
 };
 
