@@ -221,9 +221,9 @@ private slots:
             << dialogClose + Writes{{s, "Left", "25"}}
             << QByteArray("[Settings]\r\nTop=10\r\nLeft=25\r\nHeight=300\r\nWidth=400\r\nDir=/talks/\r\n"
                           "Refresh=3\r\nPort=80\r\nSendScreen=0\r\n");
-        QTest::newRow("replaced line takes the written spelling")
+        QTest::newRow("replaced line keeps the file's spelling of the key")
             << QByteArray("[settings]\r\n  port = 80 \r\nrefresh=3\r\n") << Writes{{s, "Port", "8080"}}
-            << QByteArray("[settings]\r\nPort=8080\r\nrefresh=3\r\n");
+            << QByteArray("[settings]\r\nport=8080\r\nrefresh=3\r\n");
         QTest::newRow("same value rewritten")
             << QByteArray("[Settings]\r\nPort=80\r\n") << Writes{{s, "Port", "80"}}
             << QByteArray("[Settings]\r\nPort=80\r\n");
@@ -375,8 +375,6 @@ private slots:
 
     void readOnlyFileNotWritten()
     {
-        if (::geteuid() == 0)
-            QSKIP("root writes to read-only files");
         const QString path = settingsWith("[Settings]\r\nPort=80\r\n");
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
         QVERIFY_THROWS_EXCEPTION(WriteError, TIniFile(path).WriteBool("Settings", "SendScreen", true));

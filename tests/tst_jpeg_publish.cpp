@@ -204,6 +204,8 @@ private slots:
             4, false, {});
         add("progressive source", makeJpeg(picture, {JpegKind::Colour, true}), view, Outcome::Picture, true,
             4, false, {});
+        add("sequential source in several scans", makeJpeg(picture, {JpegKind::Colour, false, 75, true, true}), view,
+            Outcome::Picture, true, 4, false, {});
         add("greyscale source", makeJpeg(picture, {JpegKind::Grey}), view, Outcome::Picture, false, 4, true,
             {});
         add("cmyk source", makeJpeg(picture, {JpegKind::CmykAdobe}), view, Outcome::Picture, false, 4,
@@ -305,7 +307,7 @@ private slots:
         QTest::newRow("target is a folder") << "slide.jpg" << false << false;
         QTest::newRow("target's folder is a plain file") << "plain/slide.jpg" << false << false;
         QTest::newRow("target is a folder, source missing") << "slide.jpg" << true << false;
-        QTest::newRow("read-only slide.jpg") << "readonly.jpg" << false << true;
+        QTest::newRow("read-only slide.jpg") << "readonly.jpg" << false << false;
         QTest::newRow("read-only folder") << "rofolder/slide.jpg" << false << true;
     }
     void scaleTargetNotWritable()

@@ -73,6 +73,10 @@ int writeFileAtomically(const QString &path, QByteArrayView bytes, AtomicWriteOp
             return EISDIR;
         if (::access(target.constData(), W_OK) != 0)
             return errno;
+        // A file marked read-only stays as it is also for the superuser, whom access()
+        // lets through: the mark is what the user set to protect it.
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+            return EACCES;
         mode = st.st_mode & 07777;
     }
 

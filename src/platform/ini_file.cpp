@@ -203,7 +203,9 @@ QByteArray withValue(const QByteArray &bytes, const QString &section, const QStr
 
     if (where.key >= 0) {
         const IniLine &line = lines[size_t(where.key)];
-        result.replace(line.begin, line.contentEnd - line.begin, keyLine(key, value));
+        // Only the value changes: the key keeps the spelling it has in the file.
+        result.replace(line.begin, line.contentEnd - line.begin,
+                       keyLine(QString::fromUtf8(line.name.data(), line.name.size()), value));
         return result;
     }
     if (where.section >= 0) {

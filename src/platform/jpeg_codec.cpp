@@ -121,7 +121,9 @@ Decoder::~Decoder() = default;
 
 int Decoder::width() const { return int(m_state->info.image_width); }
 int Decoder::height() const { return int(m_state->info.image_height); }
-bool Decoder::progressive() const { return m_state->info.progressive_mode; }
+// A file coded in several scans, progressive or sequential with separate component
+// scans, is republished progressively.
+bool Decoder::progressive() const { return jpeg_has_multiple_scans(&m_state->info); }
 
 void Decoder::start(int minWidth, int minHeight)
 {

@@ -94,6 +94,19 @@ QByteArray makeJpeg(const QImage &picture, const JpegRecipe &recipe)
     }
     if (recipe.progressive)
         jpeg_simple_progression(&info);
+    std::vector<jpeg_scan_info> scans;
+    if (recipe.scanPerComponent) {
+        for (int c = 0; c < info.num_components; ++c) {
+            jpeg_scan_info scan{};
+            scan.comps_in_scan = 1;
+            scan.component_index[0] = c;
+            scan.Ss = 0;
+            scan.Se = 63;
+            scans.push_back(scan);
+        }
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     const size_t stride = size_t(picture.width()) * size_t(channels);
     while (info.next_scanline < info.image_height) {

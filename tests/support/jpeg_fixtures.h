@@ -26,6 +26,7 @@ struct JpegRecipe {
     bool progressive = false;
     int quality = 75;
     bool fullChroma = false; // 4:4:4 instead of libjpeg's default subsampling
+    bool scanPerComponent = false; // sequential, but each component in a scan of its own
 };
 
 QByteArray makeJpeg(const QImage &picture, const JpegRecipe &recipe = {});
