@@ -398,6 +398,35 @@ private slots:
         QCOMPARE(next->body, NOTES);
     }
 
+    // The verdict on a request line must not depend on how its bytes were cut.
+    void requestLineInPieces_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("unknown method") << QByteArray("BREW / HTTP/1.1\r\n\r\n") << 501;
+        QTest::newRow("unknown method sharing a known prefix") << QByteArray("PATCHX / HTTP/1.1\r\n\r\n") << 501;
+        QTest::newRow("garbled line") << QByteArray("br3w/ HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("known method") << QByteArray("GET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n") << 200;
+    }
+    void requestLineInPieces()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        THttpServer server;
+        configure(server);
+        server.Start();
+        RawHttpClient client(server.boundPort());
+        for (const char byte : request) {
+            client.send(QByteArray(1, byte));
+            QTest::qWait(2);
+        }
+        const auto response = client.readResponse();
+        QVERIFY(response);
+        QCOMPARE(response->status, status);
+        if (status != 200)
+            QVERIFY(client.waitClosed());
+    }
+
     // A browser holds a copy and asks with its Last-Modified; a picture published more
     // than a second later must come again.
     void newerFileIsSentAgain()

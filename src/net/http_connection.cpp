@@ -66,8 +66,10 @@ bool THttpConnection::isExpired() const
     if (m_closed)
         return false;
     const qint64 waited = clockMs() - m_since;
+    // An answer whose last bytes still wait in the socket's buffer is a transfer too: a
+    // reader that pauses there gets the transfer's limit, not the idle one.
     const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing
-        || (m_phase == Phase::Waiting && m_requestBegun);
+        || (m_phase == Phase::Waiting && (m_requestBegun || (m_socket && m_socket->bytesToWrite() > 0)));
     const qint64 limit = transfer ? m_limits.keepAliveTimeXferSec : m_limits.keepAliveTimeSec;
     return waited > limit * 1000;
 }

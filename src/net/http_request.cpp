@@ -1,6 +1,8 @@
 #include "net/http_request.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vantelo {
 
@@ -13,6 +15,9 @@ bool sameName(const QByteArray &field, const char *name)
 
 // The method token of a request line: capital letters (and '-' or '_') followed by a space.
 // A line shaped like that names a method we do not implement; anything else is garbage.
+// Enough of a request line to hold any method token and the space after it.
+constexpr qsizetype METHOD_WINDOW = 40;
+
 bool looksLikeMethodToken(const char *data, qsizetype size)
 {
     qsizetype i = 0;
@@ -21,7 +26,7 @@ bool looksLikeMethodToken(const char *data, qsizetype size)
     const qsizetype start = i;
     while (i < size && ((data[i] >= 'A' && data[i] <= 'Z') || data[i] == '-' || data[i] == '_'))
         ++i;
-    return i > start && i - start <= 32 && i + 1 < size && data[i] == ' ' && data[i + 1] != ' ';
+    return i > start && i - start <= 32 && i < size && data[i] == ' ' && (i + 1 == size || data[i + 1] != ' ');
 }
 
 } // namespace
@@ -42,6 +47,38 @@ HttpRequestParser::Result HttpRequestParser::feed(const char *data, qsizetype si
     // http_parser takes an empty buffer as the end of the stream.
     if (size <= 0)
         return {Status::Incomplete, 0};
+    // An unknown method and a garbled line are told apart by the method token and the
+    // space after it. A request line that arrives in pieces is held back until that much
+    // of it is here, so the verdict never depends on how the bytes were cut.
+    if (!m_inRequest) {
+        // Bytes are held while they can still be the start of a method token; the first
+        // that cannot (the space after the token, or anything else) releases them.
+        qsizetype take = 0;
+        bool decided = false;
+        while (take < size && !decided) {
+            const char c = data[take++];
+            const bool leadIn = (c == '\r' || c == '\n') && m_lineStart.count('\r') + m_lineStart.count('\n') == m_lineStart.size();
+            const bool token = (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+            m_lineStart.append(c);
+            decided = !(leadIn || token) || m_lineStart.size() >= METHOD_WINDOW;
+        }
+        if (!decided)
+            return {Status::Incomplete, take};
+        if (take == m_lineStart.size()) {
+            // Nothing was held from before: parse this input directly.
+            m_lineStart.clear();
+            return run(data, size);
+        }
+        // The held bytes end at the first non-token byte, so they cannot hold a whole request.
+        const QByteArray held = std::exchange(m_lineStart, {});
+        const Result result = run(held.constData(), held.size());
+        return {result.status, take};
+    }
+    return run(data, size);
+}
+
+HttpRequestParser::Result HttpRequestParser::run(const char *data, qsizetype size)
+{
     const bool continuing = m_inRequest;
     const auto consumed = qsizetype(http_parser_execute(&m_parser, &callbacks(), data, size_t(size)));
     switch (HTTP_PARSER_ERRNO(&m_parser)) {

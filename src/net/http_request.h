@@ -57,6 +57,7 @@ private:
     static const http_parser_settings &callbacks();
 
     Status statusOfError(const char *data, qsizetype size) const;
+    Result run(const char *data, qsizetype size);
 
     enum class Header { Other, Range, IfModifiedSince, IfRange };
 
@@ -68,6 +69,7 @@ private:
     bool m_inRequest = false;
     bool m_complete = false;
     Status m_refusal = Status::Incomplete;   // set when the header already decides the answer
+    QByteArray m_lineStart;        // the first bytes of a request that arrives in pieces
 };
 
 } // namespace vantelo
