@@ -3,7 +3,7 @@
 // The folder the server serves, and the opening of a file below it. A file is served only
 // when its real place, after every symbolic link, lies inside the folder.
 
-#include "net/file_handle.h"
+#include "platform/file_handle.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 // the files as they lie on disk at the moment of the request.
 
 #include "net/document_folder.h"
-#include "net/file_handle.h"
+#include "platform/file_handle.h"
 #include "net/http_request.h"
 
 #include <QByteArray>

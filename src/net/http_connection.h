@@ -4,7 +4,7 @@
 // blocks as the socket drains. It owns its socket and tells the server once, through
 // closed(), when it has ended for any reason.
 
-#include "net/file_handle.h"
+#include "platform/file_handle.h"
 #include "net/http_answer.h"
 #include "net/http_request.h"
 

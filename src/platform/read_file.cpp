@@ -1,6 +1,7 @@
 #include "platform/read_file.h"
 
 #include "platform/errors.h"
+#include "platform/file_handle.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,22 +15,6 @@ namespace vantelo {
 
 namespace {
 
-class FileDescriptor final {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
-
 [[noreturn]] void cannotOpen(const QString &fileName, int error)
 {
     const QFileInfo info(fileName);
@@ -42,11 +27,11 @@ QByteArray readWholeFile(const QString &fileName)
 {
     // Opened without blocking, so that a pipe given as a picture cannot stall the program
     // waiting for a writer; only plain files are read.
-    const FileDescriptor file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0)
+    const FileHandle file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.fd() < 0)
         cannotOpen(fileName, errno);
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0)
+    if (::fstat(file.fd(), &st) != 0)
         cannotOpen(fileName, errno);
     if (S_ISDIR(st.st_mode))
         cannotOpen(fileName, EISDIR);
@@ -64,7 +49,7 @@ QByteArray readWholeFile(const QString &fileName)
         const bool direct = filled < bytes.size();
         char *into = direct ? bytes.data() + filled : chunk;
         const size_t want = direct ? size_t(bytes.size() - filled) : sizeof chunk;
-        const ssize_t n = ::read(file.get(), into, want);
+        const ssize_t n = ::read(file.fd(), into, want);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
