@@ -128,11 +128,16 @@ void TForm1::alignControls()
     // bottom over the full width.
     const int w = ClientWidth();
     Label1->move(w - 25 - Label1->width(), Label1->y());
-    Usrcnt->adjustSize();
-    Usrcnt->resize(std::max(15, Usrcnt->width()), 13);
     Usrcnt->move(w - 18, Usrcnt->y());
     const int h = std::max(0, m_image1Height);
     Image1->setGeometry(0, ClientHeight() - h, w, h);
+}
+
+QString TForm1::withSeparator(QString folder)
+{
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
 }
 
 QString TForm1::SettingsFile() const

@@ -111,6 +111,7 @@ private:
     void setTimerIntervalFromRefresh();
     void deletePublishedPages();
     void showViewerCount();
+    static QString withSeparator(QString folder);
 
     // IOptionsHost: what closing the options dialog does to this window.
     void ApplyScreenMode(bool on) override;

@@ -9,6 +9,7 @@
 #include "platform/ini_file.h"
 #include "platform/strconv.h"
 #include "platform/timer.h"
+#include "publish/slide_name.h"
 #include "publish/viewer_page.h"
 
 #include <QFileInfo>
@@ -28,9 +29,7 @@ const QString SECTION = QStringLiteral("Settings");
 void TForm1::FormCreate(QObject *)
 {
     TIniFile ini(SettingsFile());
-    ProgramDir = QFileInfo(m_env.programFile).absolutePath();
-    if (!ProgramDir.endsWith(u'/'))
-        ProgramDir += u'/';
+    ProgramDir = withSeparator(QFileInfo(m_env.programFile).absolutePath());
     LocalAddress = LocalAddressText();
 
     // Each value is applied before the next is read, and a missing key leaves the window
@@ -113,7 +112,7 @@ void TForm1::deletePublishedPages()
             throw Error(systemErrorText(errno));
     };
     for (int32_t i = 1; i <= HighestSlide; ++i)
-        deleteIfPresent(ProgramDir + QStringLiteral("Slide") + IntToStr(i) + QStringLiteral(".htm"));
+        deleteIfPresent(slideFileName(ProgramDir + QStringLiteral("Slide"), i, QStringLiteral(".htm")));
     for (const char *page : {"default.htm", "frame1.htm", "frame2.htm"})
         deleteIfPresent(ProgramDir + QString::fromLatin1(page));
 }

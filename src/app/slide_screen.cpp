@@ -7,7 +7,7 @@
 #include "platform/jpeg_image.h"
 #include "platform/process_messages.h"
 #include "platform/speed_button.h"
-#include "platform/strconv.h"
+#include "publish/slide_name.h"
 #include "platform/timer.h"
 
 namespace vantelo {
@@ -20,7 +20,7 @@ void TForm1::CaptureScreen(int32_t IQual)
     jpeg.setCompressionQuality(IQual);
     jpeg.Assign(m_env.screenGrabber->grab());
     try {
-        jpeg.SaveToFile(ProgramDir + QStringLiteral("Slide") + IntToStr(SlideNumber) + QStringLiteral(".jpg"));
+        jpeg.SaveToFile(slideFileName(ProgramDir + QStringLiteral("Slide"), SlideNumber, QStringLiteral(".jpg")));
         ProcessMessages();
     } catch (...) {
         // A capture that cannot be written is not reported: the tick publishes whatever

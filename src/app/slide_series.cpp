@@ -21,9 +21,7 @@ void TForm1::ShowBtnClick(QObject *)
         return;
     const QString chosen = Files.FileName;
     SlideBase = chosen;
-    Files.InitialDir = QFileInfo(chosen).path();
-    if (!Files.InitialDir.endsWith(u'/'))
-        Files.InitialDir += u'/';
+    Files.InitialDir = withSeparator(QFileInfo(chosen).path());
     Image1->LoadFromFile(chosen);
 
     const SlideName name = splitSlideName(chosen);
