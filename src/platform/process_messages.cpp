@@ -6,7 +6,6 @@ namespace vantelo {
 
 void ProcessMessages()
 {
-    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
