@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that Vantelo needs: "run" for building and running,
-# "test" adds what the tests use, "bench" what the benchmarks compare against.
+# "test" adds what the tests use, "bench" what the benchmarks compare against, "package"
+# what makes and checks the packages, "docs" what makes the README's screenshots.
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
               libjpeg62-turbo-dev libhttp-parser-dev fonts-dejavu-core)
-test_packages=(xvfb xauth xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs)
+package_packages=(dpkg-dev file lintian desktop-file-utils)
+test_packages=(xvfb xauth xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs
+               "${package_packages[@]}")
 bench_packages=(libbenchmark-dev wrk nginx-light libvips-tools imagemagick hyperfine)
+docs_packages=(chromium imagemagick)
 
 packages=("${run_packages[@]}")
 for profile in "$@"; do
@@ -14,6 +18,8 @@ for profile in "$@"; do
         run) ;;
         test) packages+=("${test_packages[@]}") ;;
         bench) packages+=("${test_packages[@]}" "${bench_packages[@]}") ;;
+        package) packages+=("${package_packages[@]}") ;;
+        docs) packages+=("${test_packages[@]}" "${docs_packages[@]}") ;;
         *) echo "setup.sh: unknown profile '$profile'" >&2; exit 2 ;;
     esac
 done

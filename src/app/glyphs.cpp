@@ -110,12 +110,17 @@ QPixmap arrowGlyph(bool pointsRight)
 
 QIcon projectorIcon()
 {
-    QPixmap pixmap = blank(32);
-    QPainter p(&pixmap);
+    return QIcon(QPixmap::fromImage(projectorPicture(32)));
+}
+
+QImage projectorPicture(int size)
+{
+    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
-    drawProjector(p, 32.0 / 24.0);
-    p.end();
-    return QIcon(pixmap);
+    drawProjector(p, size / 24.0);
+    return picture;
 }
 
 } // namespace vantelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 namespace vantelo {
@@ -11,5 +12,7 @@ QPixmap selectSlidesGlyph(); // a framed picture on a tilted sheet
 QPixmap projectorGlyph();    // a film projector
 QPixmap arrowGlyph(bool pointsRight);
 QIcon projectorIcon();       // a film projector with two reels
+// The projector of the window icon drawn at any square size, for the desktop's icon theme.
+QImage projectorPicture(int size);
 
 } // namespace vantelo

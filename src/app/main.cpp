@@ -14,6 +14,8 @@ int main(int argc, char *argv[])
     // The error box carries this title; a display name would also be appended to every
     // window caption, which must read exactly as the program sets it.
     QApplication::setApplicationName(QStringLiteral("Vantelo"));
+    // Names the desktop entry, so Wayland desktops show the window with its menu icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vantelo"));
 
     using namespace vantelo;
     TForm1Environment environment;
