@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Makes the README's two pictures under a virtual display: the main window in slide mode
+# showing a slide (with two viewers connected), and the viewer page in headless Chromium.
+#   docs/screenshots.sh [path/to/vantelo]   (default: an optimised build in build/release)
+# Chromium gets a temporary profile, no background networking, and may resolve nothing
+# but 127.0.0.1.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/.."
+scripts/setup.sh docs
+binary=${1:-}
+if [ -z "$binary" ]; then
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_TESTS=OFF >/dev/null
+    cmake --build build/release -j2 --target vantelo >/dev/null
+    binary=build/release/vantelo
+fi
+source tests/e2e/lib/common.bash "$binary"
+
+start_display 1024x768x24
+start_echo
+PORT=$(free_port)
+TALK=$WORK/talk
+mkdir -p "$TALK"
+slide() {
+    convert -size 1280x720 gradient:'#f4f1ea-#d8e2ec' \
+        -fill '#1d3557' -draw 'rectangle 0,0 1280,120' \
+        -font DejaVu-Sans-Bold -pointsize 54 -fill white -annotate +60+82 "$2" \
+        -font DejaVu-Sans -pointsize 40 -fill '#1d3557' \
+        -annotate +80+260 "$3" -annotate +80+340 "$4" -annotate +80+420 "$5" \
+        -fill '#e63946' -draw 'circle 1120,560 1120,660' -quality 92 "$TALK/$1"
+}
+slide Slide1.jpg "Field trip results" "- 42 sites visited in three weeks" "- water quality up at 31 of them" "- next steps on slide 2"
+slide Slide2.jpg "Next steps" "- share the data set" "- second round in spring" "- questions?"
+write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT" "Dir=$TALK/"
+start_app
+
+click 20 19
+wait_for "file dialog" 20 xdotool search --onlyvisible --name '^Select 1st Slide$'
+DIALOG=$(xdotool search --onlyvisible --name '^Select 1st Slide$' | head -1)
+xdotool windowfocus --sync "$DIALOG"
+sleep 0.5
+xdotool type --delay 20 "$TALK/Slide1.jpg"
+xdotool key Return
+wait_for "viewer page" 20 answers "$PORT" / 200
+
+profile=$WORK/chromium
+browser=(chromium --headless --no-first-run --no-default-browser-check --user-data-dir="$profile"
+         --disable-background-networking --disable-component-update --disable-sync --disable-gpu
+         --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" --hide-scrollbars)
+[ "$(id -u)" -eq 0 ] && browser+=(--no-sandbox)
+"${browser[@]}" --window-size=640,360 --virtual-time-budget=2000 \
+    --screenshot="$WORK/viewer.png" "http://127.0.0.1:$PORT/" >"$WORK/chromium.log" 2>&1 \
+    || fail "chromium: $(tail -5 "$WORK/chromium.log")"
+
+# Two idle viewers stay counted until the server's idle time-out.
+exec 5<>"/dev/tcp/127.0.0.1/$PORT" 6<>"/dev/tcp/127.0.0.1/$PORT"
+sleep 1
+import -window "$WINDOW" "$WORK/window.png"
+exec 5>&- 6>&-
+
+for picture in window viewer; do
+    convert "$WORK/$picture.png" -strip -colors 255 "PNG8:$here/$picture.png"
+done
+ls -l "$here/window.png" "$here/viewer.png"
