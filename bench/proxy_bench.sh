@@ -66,7 +66,9 @@ pids+=($!)
 export DISPLAY=":$n"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.2; done
 convert -size 480x270 plasma:fractal -blur 0x1 -resize 1920x1080! "$work/background.png"
-display -window root "$work/background.png"
+display -title background -geometry +0+0 "$work/background.png" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^background$' >/dev/null 2>&1 && break; sleep 0.2; done
 
 # Vantelo in screen mode, from its own folder, with a 1280 x 720 slide view.
 origin_port=$(free_port)
@@ -179,7 +181,7 @@ load_after=$(cut -d' ' -f1 /proc/loadavg)
 hz=$(getconf CLK_TCK)
 cores=$(nproc)
 rps=$(awk '/^Requests\/sec:/ {printf "%.0f", $2}' "$work/wrk.out")
-read -r answers unmatched publishes _ age_median age_p99 age_max <<<"$(cat "$work/probe.out")"
+read -r answers unmatched publishes age_median age_p99 age_max <"$work/probe.out"
 slide_bytes=$(stat -c %s "$work/app/slide.jpg")
 
 echo "nginx $( "$nginx_bin" -v 2>&1 | sed 's|.*/||'), wrk $connections connections for $duration, 2 threads; Vantelo in screen mode, Refresh=$refresh, slide.jpg $slide_bytes bytes; 127.0.0.1"

@@ -7,7 +7,8 @@ a second, as a viewer would, and matches each answer to the version it holds. Th
 an answer is the time it arrived less the time its version was published.
 
     proxy_probe.py ORIGIN_FOLDER PROXY_PORT SECONDS
-Prints one line: answers, unmatched, publishes, age median/p99/max in seconds.
+Prints one line of numbers: answers, answers not matched to a version, publishing steps
+while probing, and the age's median, 99th percentile and maximum in seconds.
 """
 import hashlib
 import http.client
@@ -72,11 +73,11 @@ def main():
     ages = sorted(a for a in (age_of(t, d, versions) for t, d in answers) if a is not None)
     publishes = sum(1 for published, _ in versions if published >= start)
     if not ages:
-        print(f"answers {len(answers)} unmatched {len(answers)} publishes {publishes} age - - -")
+        print(f"{len(answers)} {len(answers)} {publishes} - - -")
         return
     p99 = ages[min(len(ages) - 1, int(len(ages) * 0.99))]
-    print(f"answers {len(answers)} unmatched {len(answers) - len(ages)} publishes {publishes} "
-          f"age {ages[len(ages) // 2]:.2f} {p99:.2f} {ages[-1]:.2f}")
+    print(f"{len(answers)} {len(answers) - len(ages)} {publishes} "
+          f"{ages[len(ages) // 2]:.2f} {p99:.2f} {ages[-1]:.2f}")
 
 
 if __name__ == "__main__":
