@@ -2,7 +2,7 @@
 # A large audience through nginx as a caching reverse proxy (contrib/nginx/vantelo.conf)
 # in front of Vantelo, everything on 127.0.0.1: Vantelo captures a virtual screen and
 # republishes every second while wrk plays CONNECTIONS viewers against nginx for DURATION.
-#   bench/proxy_bench.sh [DURATION [CONNECTIONS]]   (defaults: 20s, 1000)
+#   bench/proxy_bench.sh [DURATION [CONNECTIONS [REFRESH]]]   (defaults: 20s, 1000, 1 s)
 # Prints the requests per second served to viewers, the requests per second that reached
 # Vantelo, wrk's latency percentiles, the age of the picture a viewer got, and how busy
 # the machine was.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 duration="${1:-20s}"
 connections="${2:-1000}"
 seconds="${duration%s}"
-refresh=1
+refresh="${3:-1}"
 
 scripts/setup.sh bench
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
@@ -108,8 +108,8 @@ http {
     fastcgi_temp_path $work/nginx/fastcgi;
     uwsgi_temp_path $work/nginx/uwsgi;
     scgi_temp_path $work/nginx/scgi;
-    # Only the requests that went on to Vantelo are logged, to count them; background
-    # updates are subrequests.
+    # The requests that went on to Vantelo are logged, to count them: background updates
+    # are subrequests, and the stale answer given meanwhile is logged with status "-".
     log_subrequest on;
     map \$upstream_addr \$to_origin { "" 0; default 1; }
     log_format origin '\$msec \$upstream_cache_status \$uri \$upstream_status';
@@ -186,7 +186,7 @@ slide_bytes=$(stat -c %s "$work/app/slide.jpg")
 
 echo "nginx $( "$nginx_bin" -v 2>&1 | sed 's|.*/||'), wrk $connections connections for $duration, 2 threads; Vantelo in screen mode, Refresh=$refresh, slide.jpg $slide_bytes bytes; 127.0.0.1"
 echo "viewers, requests/s:                $rps ($(awk '/requests in/ {print $1, "requests"}' "$work/wrk.out"); non-2xx: $(awk '/Non-2xx/ {print $NF}' "$work/wrk.out" | grep . || echo 0); $(awk '/Socket errors/ {sub(/^ *Socket errors: /, ""); print}' "$work/wrk.out" | grep . || echo 'no socket errors'))"
-awk -v s="$seconds" '{n++; if ($3 == "/slide.jpg") j++} END {printf "reaching Vantelo, requests/s:       %.1f (%d requests, %d of them for slide.jpg)\n", n / s, n, j}' "$work/origin.run"
+awk -v s="$seconds" '$4 != "-" {n++; if ($3 == "/slide.jpg") j++} END {printf "reaching Vantelo, requests/s:       %.1f (%d requests, %d of them for slide.jpg)\n", n / s, n, j}' "$work/origin.run"
 echo "latency p50 / p90 / p99:            $(awk '$1 == "50%" || $1 == "90%" || $1 == "99%" {printf "%s%s", sep, $2; sep=" / "}' "$work/wrk.out")"
 echo "age of the picture a viewer got:    median ${age_median}s, p99 ${age_p99}s, max ${age_max}s (goal <= $((refresh + 1))s; $answers probes, $unmatched unmatched)"
 echo "publishing steps during the run:    $publishes"
