@@ -33,6 +33,8 @@ public:
         m_restoreToken = session->restoreToken();
         if (session->isClosed())
             throw Error(QStringLiteral("Screen capture was refused"));
+        if (frames->lastFrame().isNull() && !frames->failure().isEmpty())
+            throw Error(QStringLiteral("The screen capture stream failed (%1)").arg(frames->failure()));
         if (frames->lastFrame().isNull())
             throw Error(QStringLiteral("The desktop sent no picture of the screen within %1 seconds")
                             .arg(double(m_firstFrameLimit.count()) / 1000.0));
