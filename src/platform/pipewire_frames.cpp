@@ -29,6 +29,8 @@ void initPipeWire()
     std::call_once(once, [] { pw_init(nullptr, nullptr); });
 }
 
+Error cannotOpen() { return Error(QStringLiteral("The screen capture stream cannot be opened")); }
+
 std::optional<FramePixels> framePixelsOf(uint32_t format)
 {
     switch (format) {
@@ -57,12 +59,14 @@ const spa_pod *formatOffer(spa_pod_builder &b)
         SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
 }
 
-// Buffers in memory the stream maps for us, and a header that marks damaged ones.
+// Buffers in memory the stream maps for us, at least two of them since we keep the newest
+// frame's buffer until a newer one comes, and a header that marks damaged ones.
 std::array<const spa_pod *, 2> bufferParams(spa_pod_builder &b)
 {
     const int memoryTypes = (1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr);
     const auto *buffers = static_cast<const spa_pod *>(spa_pod_builder_add_object(&b,
         SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+        SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 16),
         SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int(memoryTypes)));
     const auto *header = static_cast<const spa_pod *>(spa_pod_builder_add_object(&b,
         SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
@@ -91,8 +95,18 @@ struct PipeWireFrames::Native {
     bool streamHooked = false;
     pw_core_events coreEvents{};
     pw_stream_events streamEvents{};
+
+    // The negotiated format.
     std::optional<FramePixels> pixels;
     spa_rectangle size{};
+    // The newest good frame stays in its buffer, taken out of the stream, until a newer one
+    // comes: a frame that no capture asks for costs nothing but two calls.
+    pw_buffer *held = nullptr;
+    VideoFrameView heldFrame;
+
+    // Where the frame of a buffer lies, checked against the buffer; nothing when it is
+    // damaged or does not fit.
+    std::optional<VideoFrameView> frameOf(pw_buffer *buffer) const;
 
     // Listeners go before the objects they listen to, so that no callback reaches the frames
     // object while it is being torn down (or was never finished).
@@ -105,6 +119,31 @@ struct PipeWireFrames::Native {
     }
 };
 
+std::optional<VideoFrameView> PipeWireFrames::Native::frameOf(pw_buffer *buffer) const
+{
+    const spa_buffer *b = buffer->buffer;
+    if (!pixels || b == nullptr || b->n_datas < 1 || b->datas[0].data == nullptr || b->datas[0].chunk == nullptr)
+        return std::nullopt;
+    const auto *header = static_cast<const spa_meta_header *>(
+        spa_buffer_find_meta_data(b, SPA_META_Header, sizeof(spa_meta_header)));
+    const spa_data &d = b->datas[0];
+    if ((header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+        return std::nullopt;
+    // The chunk says where in the mapped memory the frame lies; it must lie inside it.
+    if (d.chunk->offset > d.maxsize || d.chunk->size > d.maxsize - d.chunk->offset)
+        return std::nullopt;
+    VideoFrameView frame;
+    frame.width = int(std::min<uint32_t>(size.width, INT32_MAX));
+    frame.height = int(std::min<uint32_t>(size.height, INT32_MAX));
+    frame.stride = d.chunk->stride;
+    frame.pixels = *pixels;
+    frame.data = static_cast<const unsigned char *>(d.data) + d.chunk->offset;
+    frame.size = d.chunk->size;
+    if (!frameFits(frame))
+        return std::nullopt;
+    return frame;
+}
+
 PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node)
     : m_native(std::make_unique<Native>())
 {
@@ -113,7 +152,7 @@ PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node)
     n.loop.reset(pw_loop_new(nullptr));
     if (!n.loop) {
         ::close(remoteFd);
-        throw Error(QStringLiteral("PipeWire is not available"));
+        throw cannotOpen();
     }
     pw_loop_enter(n.loop.get());
     n.notifier = std::make_unique<QSocketNotifier>(pw_loop_get_fd(n.loop.get()), QSocketNotifier::Read);
@@ -125,8 +164,7 @@ PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node)
     else
         ::close(remoteFd);
     if (!n.core)
-        throw Error(QStringLiteral("The screen capture stream cannot be opened"));
-
+        throw cannotOpen();
     n.coreEvents.version = PW_VERSION_CORE_EVENTS;
     n.coreEvents.error = [](void *data, uint32_t id, int, int res, const char *message) {
         if (id == PW_ID_CORE && res == -EPIPE)
@@ -134,12 +172,17 @@ PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node)
     };
     pw_core_add_listener(n.core.get(), &n.coreListener, &n.coreEvents, this);
     n.coreHooked = true;
+    connectStream(node);
+}
 
+void PipeWireFrames::connectStream(uint32_t node)
+{
+    Native &n = *m_native;
     n.stream.reset(pw_stream_new(n.core.get(), "Vantelo screen",
                                  pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                    PW_KEY_MEDIA_ROLE, "Screen", nullptr)));
     if (!n.stream)
-        throw Error(QStringLiteral("The screen capture stream cannot be opened"));
+        throw cannotOpen();
     n.streamEvents.version = PW_VERSION_STREAM_EVENTS;
     n.streamEvents.state_changed = [](void *data, pw_stream_state, pw_stream_state state, const char *error) {
         auto *self = static_cast<PipeWireFrames *>(data);
@@ -149,8 +192,7 @@ PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node)
             self->fail(QStringLiteral("stream ended"));
     };
     n.streamEvents.param_changed = [](void *data, uint32_t id, const spa_pod *param) {
-        auto *self = static_cast<PipeWireFrames *>(data);
-        Native &native = *self->m_native;
+        Native &native = *static_cast<PipeWireFrames *>(data)->m_native;
         if (id != SPA_PARAM_Format || param == nullptr)
             return;
         spa_video_info_raw info{};
@@ -167,21 +209,10 @@ PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node)
         auto params = bufferParams(b);
         pw_stream_update_params(native.stream.get(), params.data(), uint32_t(params.size()));
     };
-    n.streamEvents.process = [](void *data) {
-        auto *self = static_cast<PipeWireFrames *>(data);
-        pw_stream *stream = self->m_native->stream.get();
-        // Only the newest of the frames waiting counts; the others go straight back.
-        pw_buffer *newest = nullptr;
-        while (pw_buffer *buffer = pw_stream_dequeue_buffer(stream)) {
-            if (newest)
-                pw_stream_queue_buffer(stream, newest);
-            newest = buffer;
-        }
-        if (!newest)
-            return;
-        self->takeFrame(newest);
-        pw_stream_queue_buffer(stream, newest);
+    n.streamEvents.remove_buffer = [](void *data, pw_buffer *buffer) {
+        static_cast<PipeWireFrames *>(data)->forget(buffer);
     };
+    n.streamEvents.process = [](void *data) { static_cast<PipeWireFrames *>(data)->receive(); };
     pw_stream_add_listener(n.stream.get(), &n.streamListener, &n.streamEvents, this);
     n.streamHooked = true;
 
@@ -190,7 +221,7 @@ PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node)
     const spa_pod *offer = formatOffer(b);
     const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
     if (pw_stream_connect(n.stream.get(), PW_DIRECTION_INPUT, node, flags, &offer, 1) < 0)
-        throw Error(QStringLiteral("The screen capture stream cannot be opened"));
+        throw cannotOpen();
 }
 
 PipeWireFrames::~PipeWireFrames() = default;
@@ -200,32 +231,52 @@ void PipeWireFrames::dispatch()
     pw_loop_iterate(m_native->loop.get(), 0);
 }
 
-void PipeWireFrames::takeFrame(pw_buffer *buffer)
+void PipeWireFrames::receive()
 {
-    const Native &n = *m_native;
-    spa_buffer *b = buffer->buffer;
-    if (!n.pixels || b == nullptr || b->n_datas < 1 || b->datas[0].data == nullptr || b->datas[0].chunk == nullptr)
+    Native &n = *m_native;
+    pw_stream *stream = n.stream.get();
+    // Only the newest of the frames waiting counts; the others go straight back.
+    pw_buffer *newest = nullptr;
+    while (pw_buffer *buffer = pw_stream_dequeue_buffer(stream)) {
+        if (newest)
+            pw_stream_queue_buffer(stream, newest);
+        newest = buffer;
+    }
+    if (!newest)
         return;
-    const auto *header = static_cast<const spa_meta_header *>(
-        spa_buffer_find_meta_data(b, SPA_META_Header, sizeof(spa_meta_header)));
-    const spa_data &d = b->datas[0];
-    if ((header && (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)) || (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+    const auto frame = n.frameOf(newest);
+    if (!frame) {
+        pw_stream_queue_buffer(stream, newest);
         return;
-    // The chunk says where in the mapped memory the frame lies; it must lie inside it.
-    if (d.chunk->offset > d.maxsize || d.chunk->size > d.maxsize - d.chunk->offset)
-        return;
-    VideoFrameView frame;
-    frame.width = int(std::min<uint32_t>(n.size.width, INT32_MAX));
-    frame.height = int(std::min<uint32_t>(n.size.height, INT32_MAX));
-    frame.stride = d.chunk->stride;
-    frame.pixels = *n.pixels;
-    frame.data = static_cast<const unsigned char *>(d.data) + d.chunk->offset;
-    frame.size = d.chunk->size;
-    QImage picture = copyVideoFrame(frame);
-    if (picture.isNull())
-        return;
-    m_lastFrame = std::move(picture);
+    }
+    if (n.held)
+        pw_stream_queue_buffer(stream, n.held);
+    n.held = newest;
+    n.heldFrame = *frame;
+    m_copyIsNewest = false;
     emit frameArrived();
+}
+
+void PipeWireFrames::forget(pw_buffer *buffer)
+{
+    // The stream takes its buffers back (new size, or the end): the frame is kept as a copy.
+    if (buffer != m_native->held)
+        return;
+    lastFrame();
+    m_native->held = nullptr;
+}
+
+bool PipeWireFrames::hasFrame() const { return m_native->held != nullptr || !m_copy.isNull(); }
+
+QImage PipeWireFrames::lastFrame()
+{
+    if (!m_copyIsNewest && m_native->held) {
+        QImage copy = copyVideoFrame(m_native->heldFrame);
+        if (!copy.isNull())
+            m_copy = std::move(copy);
+        m_copyIsNewest = true;
+    }
+    return m_copy;
 }
 
 void PipeWireFrames::fail(const QString &why)

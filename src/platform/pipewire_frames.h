@@ -25,8 +25,10 @@ public:
     ~PipeWireFrames() override;
     Q_DISABLE_COPY_MOVE(PipeWireFrames)
 
-    // The newest frame that passed its checks; null before the first.
-    const QImage &lastFrame() const { return m_lastFrame; }
+    bool hasFrame() const;
+    // The newest frame that passed its checks, as a picture of its own; null before the
+    // first. The frame is copied out of the stream's buffer only here, once per frame.
+    QImage lastFrame();
     // Why the stream ended, or empty while it runs.
     const QString &failure() const { return m_failure; }
 
@@ -36,12 +38,15 @@ signals:
 
 private:
     struct Native;
-    void takeFrame(pw_buffer *buffer);
+    void connectStream(uint32_t node);
+    void receive();
+    void forget(pw_buffer *buffer);
     void fail(const QString &why);
     void dispatch();
 
     std::unique_ptr<Native> m_native;
-    QImage m_lastFrame;
+    QImage m_copy;
+    bool m_copyIsNewest = false;
     QString m_failure;
 };
 

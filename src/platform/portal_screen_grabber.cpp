@@ -25,7 +25,7 @@ public:
         auto session = std::make_unique<ScreenCastSession>(m_bus, m_limits);
         session->open(m_restoreToken);
         auto frames = std::make_unique<PipeWireFrames>(session->takeRemote(), session->node());
-        const auto over = [&] { return !frames->lastFrame().isNull() || !frames->failure().isEmpty() || session->isClosed(); };
+        const auto over = [&] { return frames->hasFrame() || !frames->failure().isEmpty() || session->isClosed(); };
         waitWithoutInput(over, m_firstFrameLimit,
                          {{frames.get(), SIGNAL(frameArrived())}, {frames.get(), SIGNAL(failed())},
                           {session.get(), SIGNAL(closed())}});
@@ -33,9 +33,9 @@ public:
         m_restoreToken = session->restoreToken();
         if (session->isClosed())
             throw Error(QStringLiteral("Screen capture was refused"));
-        if (frames->lastFrame().isNull() && !frames->failure().isEmpty())
+        if (!frames->hasFrame() && !frames->failure().isEmpty())
             throw Error(QStringLiteral("The screen capture stream failed (%1)").arg(frames->failure()));
-        if (frames->lastFrame().isNull())
+        if (!frames->hasFrame())
             throw Error(QStringLiteral("The desktop sent no picture of the screen within %1 seconds")
                             .arg(double(m_firstFrameLimit.count()) / 1000.0));
         m_session = std::move(session);

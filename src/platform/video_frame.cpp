@@ -25,18 +25,23 @@ QImage::Format imageFormatOf(FramePixels pixels)
 
 } // namespace
 
-QImage copyVideoFrame(const VideoFrameView &frame)
+bool frameFits(const VideoFrameView &frame)
 {
     if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0 || frame.width > MAX_SIDE
         || frame.height > MAX_SIDE)
-        return {};
+        return false;
     const int64_t rowBytes = int64_t(frame.width) * 4;
     if (frame.stride < rowBytes || frame.size < rowBytes)
-        return {};
+        return false;
     // The last row needs only its pixels, not a whole stride.
-    if ((frame.size - rowBytes) / frame.stride < int64_t(frame.height) - 1)
-        return {};
+    return (frame.size - rowBytes) / frame.stride >= int64_t(frame.height) - 1;
+}
 
+QImage copyVideoFrame(const VideoFrameView &frame)
+{
+    if (!frameFits(frame))
+        return {};
+    const int64_t rowBytes = int64_t(frame.width) * 4;
     QImage picture(frame.width, frame.height, imageFormatOf(frame.pixels));
     if (picture.isNull())
         return {};

@@ -21,6 +21,10 @@ struct VideoFrameView {
     int64_t size = 0;            // bytes readable from data on
 };
 
+// Whether the frame's size, stride and byte count fit together, so that reading width x 4
+// bytes from each of its rows stays inside its buffer.
+bool frameFits(const VideoFrameView &frame);
+
 // The frame as a picture of its own (nothing is kept of the buffer), or a null picture when
 // the frame's size, stride or byte count do not fit together: such a frame is refused rather
 // than read past the end of its buffer. Alpha is ignored: the screen is opaque.
