@@ -12,6 +12,7 @@
 #include "platform/jpeg_image.h"
 #include "platform/portal_screen_grabber.h"
 #include "platform/screen_grabber.h"
+#include "platform/video_frame.h"
 #include "publish/scale_jpeg.h"
 
 #include <QApplication>
@@ -66,6 +67,23 @@ void BM_EncodeQuality30(benchmark::State &state)
         benchmark::DoNotOptimize(jpeg.encode());
 }
 BENCHMARK(BM_EncodeQuality30)->Unit(benchmark::kMillisecond);
+
+// What a portal capture adds when the screen changed since the last tick: the newest frame
+// copied out of the stream's buffer (here a buffer of the display's size in memory).
+void BM_CopyFrame(benchmark::State &state)
+{
+    const QImage screen = grabber->grab().convertToFormat(QImage::Format_RGB32);
+    VideoFrameView frame;
+    frame.width = screen.width();
+    frame.height = screen.height();
+    frame.stride = screen.bytesPerLine();
+    frame.pixels = FramePixels::BGRx;
+    frame.data = screen.constBits();
+    frame.size = screen.sizeInBytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(copyVideoFrame(frame));
+}
+BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,7 +2,9 @@
 # Screen capture on Wayland (desktop portal + PipeWire) against X11 (the screen grab), at the
 # same resolution:
 #  1. one capture tick in process (Google Benchmark): on the portal path the frame is already
-#     held, so the tick is the capture file and slide.jpg; on X11 it includes the grab;
+#     held, so the tick is the capture file and slide.jpg, plus BM_CopyFrame (the frame
+#     copied out of its stream buffer) when the screen changed since the last tick; on X11
+#     the tick includes the grab;
 #  2. the program's own CPU use in screen capture mode at Refresh=3, over DURATION seconds
 #     (default 30), on an Xvfb and on the headless sway of tests/wayland/.
 # Usage: bench/portal_capture_bench.sh [DURATION]    (WLSTACK_SIZE, default 1920x1080)
@@ -76,6 +78,6 @@ echo "== Wayland portal (headless sway $SIZE)"
 WLSTACK_SIZE=$SIZE bash tests/wayland/start-stack.sh "$work/stack" >/dev/null
 (
     source "$work/stack/env.sh"
-    build/bench/bench/bench_capture_tick --portal --benchmark_min_time=2 --benchmark_filter='BM_CaptureTick|BM_GrabOnly'
+    build/bench/bench/bench_capture_tick --portal --benchmark_min_time=2 --benchmark_filter='BM_CaptureTick|BM_GrabOnly|BM_CopyFrame'
     idle_cpu portal wayland
 )

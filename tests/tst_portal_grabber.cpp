@@ -150,9 +150,12 @@ private slots:
         embeddedOnly.insert(QStringLiteral("persist_mode"), 2u);
         QVariantMap oldPortal = monitorOnly;
         oldPortal.insert(QStringLiteral("cursor_mode"), 1u);
+        QVariantMap besideTheFrames = embeddedOnly;
+        besideTheFrames.insert(QStringLiteral("cursor_mode"), 4u);
 
         QTest::newRow("pointer can be hidden") << 4u << 3u << hidden;
-        QTest::newRow("pointer cannot be hidden") << 5u << 2u << embeddedOnly;
+        QTest::newRow("pointer only drawn in") << 5u << 2u << embeddedOnly;
+        QTest::newRow("pointer sent beside the frames") << 4u << 6u << besideTheFrames;
         QTest::newRow("portal before restore tokens") << 3u << 7u << oldPortal;
     }
 

@@ -28,6 +28,7 @@ const QString SESSION_INTERFACE = QStringLiteral("org.freedesktop.portal.Session
 // Values of the ScreenCast interface.
 constexpr uint SOURCE_MONITOR = 1;
 constexpr uint CURSOR_HIDDEN = 1;
+constexpr uint CURSOR_METADATA = 4;
 constexpr uint PERSIST_UNTIL_REVOKED = 2;
 constexpr uint RESPONSE_CANCELLED = 1;
 // Restore tokens and persist_mode came with version 4 of the interface.
@@ -141,8 +142,12 @@ void ScreenCastSession::open(const QString &restoreToken)
     m_bus.connect(PORTAL_SERVICE, m_session, SESSION_INTERFACE, QStringLiteral("Closed"), this, SLOT(onClosed()));
 
     QVariantMap sources{{QStringLiteral("types"), SOURCE_MONITOR}, {QStringLiteral("multiple"), false}};
+    // The pointer is not part of the picture: hidden, or else sent beside the frames (which
+    // we ignore). With neither, the desktop's default applies.
     if (cursorModes & CURSOR_HIDDEN)
         sources.insert(QStringLiteral("cursor_mode"), CURSOR_HIDDEN);
+    else if (cursorModes & CURSOR_METADATA)
+        sources.insert(QStringLiteral("cursor_mode"), CURSOR_METADATA);
     if (version >= FIRST_VERSION_WITH_RESTORE) {
         sources.insert(QStringLiteral("persist_mode"), PERSIST_UNTIL_REVOKED);
         if (!restoreToken.isEmpty())
