@@ -10,8 +10,9 @@ namespace vantelo {
 
 namespace {
 
-// Under XWayland the X11 grab copies only the X11 windows over black; XWayland names its
-// outputs XWAYLAND0, XWAYLAND1, ...
+// Under XWayland the X11 grab copies only the X11 windows over black. XWayland names its
+// outputs XWAYLAND0, XWAYLAND1, ... up to version 22, and after the compositor's outputs
+// since; a Wayland login also says so in XDG_SESSION_TYPE.
 bool isWaylandSession()
 {
     const QString platform = QGuiApplication::platformName();
@@ -20,7 +21,8 @@ bool isWaylandSession()
     if (platform != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return false;
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen && screen->name().startsWith(QLatin1String("XWAYLAND"));
+    return (screen && screen->name().startsWith(QLatin1String("XWAYLAND")))
+           || qgetenv("XDG_SESSION_TYPE") == "wayland";
 }
 
 class ChoosingScreenGrabber final : public IScreenGrabber {
