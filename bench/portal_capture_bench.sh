@@ -66,6 +66,7 @@ idle_cpu() {
 }
 
 echo "== X11 (Xvfb $SIZE)"
+unset WAYLAND_DISPLAY
 display=:78
 Xvfb $display -screen 0 "${SIZE}x24" -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)

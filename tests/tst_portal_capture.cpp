@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/portal_screen_grabber.h"
 #include "support/jpeg_fixtures.h"
+#include "support/process_counts.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,10 +22,6 @@ namespace {
 
 const QString HARNESS = QStringLiteral(VANTELO_WAYLAND_HARNESS);
 
-int entriesOf(const char *folder)
-{
-    return int(QDir(QLatin1String(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
-}
 
 QString grabError(IScreenGrabber &grabber)
 {
@@ -88,8 +85,8 @@ private slots:
 
     void capturesTheDesktopAndLeavesNothingBehind()
     {
-        const int descriptors = entriesOf("/proc/self/fd");
-        const int threads = entriesOf("/proc/self/task");
+        const int descriptors = openDescriptors();
+        const int threads = runningThreads();
         auto grabber = makePortalScreenGrabber(m_bus);
         for (int run = 0; run < 2; ++run) {
             grabber->beginCapture();
@@ -102,8 +99,8 @@ private slots:
             picture = grabber->grab();
             QCOMPARE(quadrantMismatch(picture.convertToFormat(QImage::Format_RGB32)), QString());
             grabber->endCapture();
-            QCOMPARE(entriesOf("/proc/self/fd"), descriptors);
-            QCOMPARE(entriesOf("/proc/self/task"), threads);
+            QCOMPARE(openDescriptors(), descriptors);
+            QCOMPARE(runningThreads(), threads);
         }
     }
 

@@ -6,6 +6,7 @@
 #include "platform/portal_screen_grabber.h"
 #include "support/fake_portal.h"
 #include "support/private_bus.h"
+#include "support/process_counts.h"
 
 #include <QDir>
 #include <QtTest>
@@ -23,7 +24,6 @@ const QString NO_ANSWER = QStringLiteral("The desktop did not answer the request
 const QString NO_PICTURE = QStringLiteral("The desktop sent no picture of the screen within 0.3 seconds");
 const QString STREAM_FAILED = QStringLiteral("The screen capture stream failed");
 
-int entriesOf(const char *folder) { return int(QDir(QLatin1String(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size()); }
 
 // Runs beginCapture and gives the error's text, or empty when it succeeded.
 QString beginError(IScreenGrabber &grabber)
@@ -116,8 +116,8 @@ private slots:
                 portal->streams = FakePortal::Streams::Malformed;
             portal->hangUpRemote = behaviour == Behaviour::HangsUp;
         }
-        const int descriptors = entriesOf("/proc/self/fd");
-        const int threads = entriesOf("/proc/self/task");
+        const int descriptors = openDescriptors();
+        const int threads = runningThreads();
 
         auto grabber = makeGrabber();
         const QString text = beginError(*grabber);
@@ -132,8 +132,8 @@ private slots:
             // The stand-in holds the far end of the PipeWire remote it handed out.
             portal.reset();
         }
-        QCOMPARE(entriesOf("/proc/self/fd"), descriptors);
-        QCOMPARE(entriesOf("/proc/self/task"), threads);
+        QCOMPARE(openDescriptors(), descriptors);
+        QCOMPARE(runningThreads(), threads);
     }
 
     void sourcesAskedFor_data()
