@@ -8,7 +8,6 @@
 #include "support/jpeg_fixtures.h"
 #include "support/process_counts.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>

@@ -8,7 +8,6 @@
 #include "support/private_bus.h"
 #include "support/process_counts.h"
 
-#include <QDir>
 #include <QtTest>
 
 using namespace vantelo;
