@@ -8,6 +8,7 @@
 #include "support/jpeg_fixtures.h"
 #include "support/process_counts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -52,6 +53,18 @@ class TestPortalCapture final : public QObject {
                 return fields[1].toInt();
         }
         return -1;
+    }
+
+    bool setOutputSize(const QString &size) const
+    {
+        const QStringList sockets = QDir(m_state + QStringLiteral("/run")).entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+        if (sockets.isEmpty())
+            return false;
+        return QProcess::execute(QStringLiteral("swaymsg"),
+                                 {QStringLiteral("-s"), m_state + QStringLiteral("/run/") + sockets.constFirst(),
+                                  QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("mode"),
+                                  size + QStringLiteral("@5Hz")})
+               == 0;
     }
 
 private slots:
@@ -101,6 +114,19 @@ private slots:
             QCOMPARE(openDescriptors(), descriptors);
             QCOMPARE(runningThreads(), threads);
         }
+    }
+
+    void followsAResolutionChange()
+    {
+        auto grabber = makePortalScreenGrabber(m_bus);
+        grabber->beginCapture();
+        QCOMPARE(grabber->grab().size(), QSize(1280, 800));
+        QVERIFY(setOutputSize(QStringLiteral("1024x768")));
+        QTRY_COMPARE_WITH_TIMEOUT(grabber->grab().size(), QSize(1024, 768), 10000);
+        // The background is stretched to the new size, so the pattern is the same.
+        QTRY_COMPARE_WITH_TIMEOUT(quadrantMismatch(grabber->grab().convertToFormat(QImage::Format_RGB32)), QString(), 5000);
+        QVERIFY(setOutputSize(QStringLiteral("1280x800")));
+        QTRY_COMPARE_WITH_TIMEOUT(grabber->grab().size(), QSize(1280, 800), 10000);
     }
 
     // Last: it ends PipeWire for the rest of the run.
