@@ -116,7 +116,10 @@ private slots:
         }
     }
 
-    void followsAResolutionChange()
+    // One session through a change of resolution to the death of its stream. Last: it ends
+    // PipeWire for the rest of the run. (xdg-desktop-portal-wlr 0.7 may fail to start a new
+    // stream right after one that saw the output change size, so this stays one session.)
+    void followsAResolutionChangeAndReportsTheEnd()
     {
         auto grabber = makePortalScreenGrabber(m_bus);
         grabber->beginCapture();
@@ -125,16 +128,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(grabber->grab().size(), QSize(1024, 768), 10000);
         // The background is stretched to the new size, so the pattern is the same.
         QTRY_COMPARE_WITH_TIMEOUT(quadrantMismatch(grabber->grab().convertToFormat(QImage::Format_RGB32)), QString(), 5000);
-        QVERIFY(setOutputSize(QStringLiteral("1280x800")));
-        QTRY_COMPARE_WITH_TIMEOUT(grabber->grab().size(), QSize(1280, 800), 10000);
-    }
 
-    // Last: it ends PipeWire for the rest of the run.
-    void endedStreamIsReported()
-    {
-        auto grabber = makePortalScreenGrabber(m_bus);
-        grabber->beginCapture();
-        QVERIFY(!grabber->grab().isNull());
         const int pipewire = stackPid(QStringLiteral("pipewire"));
         QVERIFY(pipewire > 0);
         QCOMPARE(::kill(pipewire, SIGTERM), 0);
