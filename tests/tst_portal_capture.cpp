@@ -77,6 +77,10 @@ private slots:
         m_state = m_dir.filePath(QStringLiteral("state"));
         QProcess start;
         start.setProcessChannelMode(QProcess::MergedChannels);
+        // Should this test die before its clean-up, the stack goes with it.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("WLSTACK_OWNER"), QString::number(QCoreApplication::applicationPid()));
+        start.setProcessEnvironment(environment);
         start.start(QStringLiteral("bash"), {HARNESS + QStringLiteral("/start-stack.sh"), m_state});
         QVERIFY(start.waitForFinished(90000));
         const QByteArray output = start.readAll();
@@ -101,7 +105,7 @@ private slots:
         const int threads = runningThreads();
         auto grabber = makePortalScreenGrabber(m_bus);
         for (int run = 0; run < 2; ++run) {
-            grabber->beginCapture();
+            QVERIFY_THROWS_NO_EXCEPTION(grabber->beginCapture());
             QImage picture = grabber->grab();
             QCOMPARE(picture.size(), QSize(1280, 800));
             QCOMPARE(quadrantMismatch(picture.convertToFormat(QImage::Format_RGB32)), QString());
@@ -122,7 +126,7 @@ private slots:
     void followsAResolutionChangeAndReportsTheEnd()
     {
         auto grabber = makePortalScreenGrabber(m_bus);
-        grabber->beginCapture();
+        QVERIFY_THROWS_NO_EXCEPTION(grabber->beginCapture());
         QCOMPARE(grabber->grab().size(), QSize(1280, 800));
         QVERIFY(setOutputSize(QStringLiteral("1024x768")));
         QTRY_COMPARE_WITH_TIMEOUT(grabber->grab().size(), QSize(1024, 768), 10000);

@@ -15,7 +15,7 @@ stop_stack() {
 trap 'status=$?; stop_stack; (exit $status); cleanup' EXIT
 
 set +e
-bash "$HARNESS/start-stack.sh" "$STACK/state" >"$STACK/start.log" 2>&1
+WLSTACK_OWNER=$$ bash "$HARNESS/start-stack.sh" "$STACK/state" >"$STACK/start.log" 2>&1
 started=$?
 set -e
 if [ $started = 77 ]; then

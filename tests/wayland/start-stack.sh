@@ -11,6 +11,8 @@
 #   WLSTACK_SIZE=1280x800   size of the headless output
 #   WLSTACK_REFRESH=5       refresh of the output in Hz
 #   WLSTACK_PORTAL=0        start everything but xdg-desktop-portal itself
+#   WLSTACK_OWNER=PID       stop the stack when that process ends, should it end (crash,
+#                           time-out) without stopping it
 # Exit status 77 when this machine cannot run the stack at all (a program is missing);
 # 1 when starting failed. On success STATE/env.sh holds the client environment; stop with
 # stop-stack.sh STATE_DIR, which ends exactly the processes recorded in STATE/pids.
@@ -169,4 +171,10 @@ export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
 export WLSTACK_AS="${AS[*]}"
 EOF
 chmod 644 "$STATE/env.sh"
+if [ -n "${WLSTACK_OWNER:-}" ]; then
+  # Ends by itself once the stack has been stopped (the pids file is gone).
+  nohup bash -c 'while kill -0 "$1" 2>/dev/null && [ -e "$2/pids" ]; do sleep 1; done
+                 [ -e "$2/pids" ] && exec "$3" "$2"' guard "$WLSTACK_OWNER" "$STATE" "$HERE/stop-stack.sh" \
+    </dev/null >/dev/null 2>&1 &
+fi
 ok=1
