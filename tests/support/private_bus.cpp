@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace vantelo::test {
 
 PrivateBus::PrivateBus()
@@ -22,6 +26,8 @@ PrivateBus::PrivateBus()
                    .arg(socket)
                    .toUtf8());
     file.close();
+    // Should the test die before its clean-up, the bus goes with it.
+    m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--config-file=") + config});
     if (!m_daemon.waitForStarted(5000))
         return;
