@@ -1,15 +1,22 @@
 // One capture tick as screen capture mode runs it: grab the whole primary display,
 // encode it at quality 30 into the capture file, republish it as slide.jpg at 1280 x 720.
-// Run on a display of the size under test (capture_bench.sh starts a 1920 x 1080 Xvfb).
+// Run on a display of the size under test (capture_bench.sh starts a 1920 x 1080 Xvfb;
+// portal_capture_bench.sh a headless sway with the screen-capture portal).
 //
-//   bench_capture_tick              Google Benchmark figures for the tick and its stages
-//   bench_capture_tick --ticks N    N ticks and exit, for timing the whole process
+//   bench_capture_tick [--portal]              Google Benchmark figures for the tick and its stages
+//   bench_capture_tick [--portal] --ticks N    N ticks and exit, for timing the whole process
+//
+// --portal captures through the desktop portal and PipeWire (the session opened once, before
+// the figures, as entering the mode does), otherwise through the X11 grab.
 
 #include "platform/jpeg_image.h"
+#include "platform/portal_screen_grabber.h"
 #include "platform/screen_grabber.h"
+#include "platform/video_frame.h"
 #include "publish/scale_jpeg.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -20,9 +27,11 @@ using namespace vantelo;
 
 namespace {
 
+// The backend under test, chosen and opened by main().
+IScreenGrabber *grabber = nullptr;
+
 struct Tick {
     QTemporaryDir dir;
-    std::unique_ptr<IScreenGrabber> grabber = makeQtScreenGrabber();
 
     void run()
     {
@@ -44,7 +53,6 @@ BENCHMARK(BM_CaptureTick)->Unit(benchmark::kMillisecond);
 
 void BM_GrabOnly(benchmark::State &state)
 {
-    auto grabber = makeQtScreenGrabber();
     for (auto _ : state)
         benchmark::DoNotOptimize(grabber->grab());
 }
@@ -52,7 +60,6 @@ BENCHMARK(BM_GrabOnly)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeQuality30(benchmark::State &state)
 {
-    auto grabber = makeQtScreenGrabber();
     TJPEGImage jpeg;
     jpeg.setCompressionQuality(30);
     jpeg.Assign(grabber->grab());
@@ -61,11 +68,37 @@ void BM_EncodeQuality30(benchmark::State &state)
 }
 BENCHMARK(BM_EncodeQuality30)->Unit(benchmark::kMillisecond);
 
+// What a portal capture adds when the screen changed since the last tick: the newest frame
+// copied out of the stream's buffer (here a buffer of the display's size in memory).
+void BM_CopyFrame(benchmark::State &state)
+{
+    const QImage screen = grabber->grab().convertToFormat(QImage::Format_RGB32);
+    VideoFrameView frame;
+    frame.width = screen.width();
+    frame.height = screen.height();
+    frame.stride = screen.bytesPerLine();
+    frame.pixels = FramePixels::BGRx;
+    frame.data = screen.constBits();
+    frame.size = screen.sizeInBytes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(copyVideoFrame(frame));
+}
+BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    const bool portal = argc > 1 && std::strcmp(argv[1], "--portal") == 0;
+    if (portal) {
+        --argc;
+        ++argv;
+    }
+    const std::unique_ptr<IScreenGrabber> chosen
+        = portal ? makePortalScreenGrabber(QDBusConnection::sessionBus()) : makeQtScreenGrabber();
+    grabber = chosen.get();
+    grabber->beginCapture();
     if (argc == 3 && std::strcmp(argv[1], "--ticks") == 0) {
         Tick tick;
         for (int i = std::atoi(argv[2]); i > 0; --i)

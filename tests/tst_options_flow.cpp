@@ -84,8 +84,16 @@ private slots:
         QVERIFY(!form.Showbtn->isEnabled() && form.Image1->isHidden() && !form.Screenlbl->isHidden());
         QVERIFY(form.PriorBtn->isHidden() && form.NextBtn->isHidden());
         QVERIFY(QFile::exists(folder.path(QStringLiteral("Slide1.jpg"))));
+        QVERIFY(folder.grabber->open);
+
+        // Closing again with the box ticked restarts the captures on the share already open.
+        runOptions(form, dialog, {setFields(QStringLiteral("8"), QStringLiteral("0"), true)});
+        QCOMPARE(folder.errors, QStringList());
+        QVERIFY(folder.grabber->open);
+        QVERIFY(form.Timer1->Enabled());
 
         runOptions(form, dialog, {setFields(QStringLiteral("8"), QStringLiteral("0"), false)});
+        QVERIFY(!folder.grabber->open);
         QVERIFY(!form.ScreenMode);
         QVERIFY(!form.Timer1->Enabled());
         QVERIFY(form.HttpServer1->isListening());

@@ -50,6 +50,11 @@ private slots:
         QVERIFY(form.HttpServer1->isListening());
         QVERIFY(form.Timer1->Enabled());
         QCOMPARE(form.Timer1->Interval(), 3000u);
+        QCOMPARE(folder.grabber->begins, 1);
+        QVERIFY(folder.grabber->open);
+        // The share ends with the program.
+        folder.stop();
+        QVERIFY(!folder.grabber->open);
     }
 
     void ticksAlternateAndRepublish()
@@ -115,6 +120,32 @@ private slots:
         guarded([&] { form.Timer1Timer(nullptr); });
         QCOMPARE(jpegSize(folder.path(QStringLiteral("Slide2.jpg"))), QSize(200, 100));
         QCOMPARE(jpegSize(folder.path(QStringLiteral("slide.jpg"))), QSize(510, 289));
+    }
+
+    void refusedShareStopsEntering()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1")});
+        folder.grabber->refusal = QStringLiteral("Screen capture was refused");
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors, QStringList{QStringLiteral("Screen capture was refused")});
+        QCOMPARE(folder.grabber->grabs, 0);
+        QVERIFY(!form.HttpServer1->isListening());
+        QVERIFY(!form.Timer1->Enabled());
+        QVERIFY(!QFile::exists(folder.path(QStringLiteral("Slide1.jpg"))));
+    }
+
+    void failedEntryGivesTheShareBack()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1")});
+        // The capture cannot be written, so republishing it fails and the mode does not run.
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Slide1.jpg")));
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors.size(), 1);
+        QVERIFY(!form.HttpServer1->isListening());
+        QCOMPARE(folder.grabber->begins, 1);
+        QVERIFY(!folder.grabber->open);
     }
 
     void uncapturableDisplayStopsEntering()

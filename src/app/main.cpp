@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     TForm1Environment environment;
     environment.programFile = QApplication::applicationFilePath();
     environment.fileChooser = makeQtFileChooser();
-    environment.screenGrabber = makeQtScreenGrabber();
+    environment.screenGrabber = makeScreenGrabber();
 
     auto form1 = std::make_unique<TForm1>(std::move(environment));
     QApplication::setWindowIcon(form1->windowIcon());

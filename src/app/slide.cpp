@@ -44,6 +44,10 @@ TForm1::TForm1(TForm1Environment environment) : Files(environment.fileChooser), 
 TForm1::~TForm1()
 {
     guarded([this] { FormDestroy(this); });
+    // A screen shared for capture is given back with the window, whatever its destruction
+    // step managed.
+    if (m_env.screenGrabber)
+        m_env.screenGrabber->endCapture();
     // Whatever the server still reports while it goes must not reach a half-destroyed window.
     HttpServer1->OnClientConnect = nullptr;
     HttpServer1->OnClientDisconnect = nullptr;

@@ -31,6 +31,8 @@ void TForm1::OptionsClick(QObject *)
 void TForm1::ApplyScreenMode(bool on)
 {
     ScreenMode = on;
+    if (!on && m_env.screenGrabber)
+        m_env.screenGrabber->endCapture();
     Showbtn->setEnabled(!on);
     Image1->setVisible(!on);
     Screenlbl->setVisible(on);

@@ -41,15 +41,25 @@ void TForm1::EnterScreenMode(bool atStartUp)
     SlideExt = QStringLiteral(".jpg");
     SlideNumber = 1;
     HighestSlide = 2;
-    CaptureScreen(CaptureQuality);
-    Make_default();
-    Make_html();
-    if (atStartUp) {
-        Showbtn->setEnabled(false);
-        Image1->hide();
-        Screenlbl->show();
+    if (!m_env.screenGrabber)
+        throw Error(QStringLiteral("No display to capture"));
+    // A desktop that shares its screen only on request is asked here, once for the mode;
+    // a failed entry gives the share back, since the mode does not run.
+    m_env.screenGrabber->beginCapture();
+    try {
+        CaptureScreen(CaptureQuality);
+        Make_default();
+        Make_html();
+        if (atStartUp) {
+            Showbtn->setEnabled(false);
+            Image1->hide();
+            Screenlbl->show();
+        }
+        StartServing();
+    } catch (...) {
+        m_env.screenGrabber->endCapture();
+        throw;
     }
-    StartServing();
     Timer1->setEnabled(true);
 }
 

@@ -228,8 +228,11 @@ QByteArray encode(const QImage &picture, int quality, bool progressive)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return {};
-    // Both layouts are xRGB in 32 bits; the alpha byte is not encoded.
-    const QImage pixels = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+    // 32-bit layouts libjpeg reads as they are (screen frames come as either); the alpha
+    // byte is not encoded.
+    const QImage::Format format = picture.format();
+    const bool rgbx = format == QImage::Format_RGBX8888 || format == QImage::Format_RGBA8888;
+    const QImage pixels = rgbx || format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
                               ? picture
                               : picture.convertToFormat(QImage::Format_RGB32);
     if (pixels.isNull())
@@ -257,7 +260,7 @@ QByteArray encode(const QImage &picture, int quality, bool progressive)
         c.info.image_width = JDIMENSION(width);
         c.info.image_height = JDIMENSION(height);
         c.info.input_components = 4;
-        c.info.in_color_space = NATIVE_XRGB;
+        c.info.in_color_space = rgbx ? JCS_EXT_RGBX : NATIVE_XRGB;
         jpeg_set_defaults(&c.info);
         jpeg_set_quality(&c.info, std::clamp(quality, 1, 100), TRUE);
         if (progressive)

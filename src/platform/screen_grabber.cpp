@@ -1,32 +1,53 @@
 #include "platform/screen_grabber.h"
 
-#include "platform/errors.h"
+#include "platform/portal_screen_grabber.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
-#include <QPixmap>
 #include <QScreen>
 
 namespace vantelo {
 
 namespace {
 
-class QtScreenGrabber final : public IScreenGrabber {
+// Under XWayland the X11 grab copies only the X11 windows over black. XWayland names its
+// outputs XWAYLAND0, XWAYLAND1, ... up to version 22, and after the compositor's outputs
+// since; a Wayland login also says so in XDG_SESSION_TYPE.
+bool isWaylandSession()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("wayland"))
+        return true;
+    if (platform != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return (screen && screen->name().startsWith(QLatin1String("XWAYLAND")))
+           || qgetenv("XDG_SESSION_TYPE") == "wayland";
+}
+
+class ChoosingScreenGrabber final : public IScreenGrabber {
 public:
-    QImage grab() override
+    void beginCapture() override { chosen().beginCapture(); }
+    void endCapture() override
     {
-        QScreen *screen = QGuiApplication::primaryScreen();
-        if (!screen)
-            throw Error(QStringLiteral("No display to capture"));
-        const QPixmap pixmap = screen->grabWindow(0);
-        if (pixmap.isNull())
-            throw Error(QStringLiteral("The display cannot be captured on this desktop (%1)")
-                            .arg(QGuiApplication::platformName()));
-        return pixmap.toImage();
+        if (m_chosen)
+            m_chosen->endCapture();
     }
+    QImage grab() override { return chosen().grab(); }
+
+private:
+    IScreenGrabber &chosen()
+    {
+        if (!m_chosen)
+            m_chosen = isWaylandSession() ? makePortalScreenGrabber(QDBusConnection::sessionBus()) : makeQtScreenGrabber();
+        return *m_chosen;
+    }
+
+    std::unique_ptr<IScreenGrabber> m_chosen;
 };
 
 } // namespace
 
-std::unique_ptr<IScreenGrabber> makeQtScreenGrabber() { return std::make_unique<QtScreenGrabber>(); }
+std::unique_ptr<IScreenGrabber> makeScreenGrabber() { return std::make_unique<ChoosingScreenGrabber>(); }
 
 } // namespace vantelo

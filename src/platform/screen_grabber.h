@@ -7,13 +7,26 @@
 namespace vantelo {
 
 // Copies the whole primary display, in physical pixels, without the mouse pointer.
-// Raises an Error with a clear text when the display cannot be captured at all.
 class IScreenGrabber {
 public:
     virtual ~IScreenGrabber() = default;
+    // A run of captures begins (screen capture mode is entered). A backend that needs the
+    // desktop's consent or a stream opens it here and keeps it until endCapture; calling it
+    // again while open changes nothing. Raises an Error with a clear text when the display
+    // cannot be captured.
+    virtual void beginCapture() {}
+    // The run ends: whatever beginCapture opened is closed.
+    virtual void endCapture() {}
+    // Raises an Error with a clear text when the display cannot be captured at all.
     virtual QImage grab() = 0;
 };
 
+// The X11 way: QScreen::grabWindow of the whole primary screen.
 std::unique_ptr<IScreenGrabber> makeQtScreenGrabber();
+
+// Picks the backend for this desktop at the first capture: the desktop portal on a Wayland
+// session (where the X11 grab sees nothing, or only the windows of XWayland), the X11 grab
+// otherwise.
+std::unique_ptr<IScreenGrabber> makeScreenGrabber();
 
 } // namespace vantelo

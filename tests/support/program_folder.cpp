@@ -25,6 +25,14 @@ QColor FakeScreenGrabber::colourOf(int grab)
     return colours[grab % 4];
 }
 
+void FakeScreenGrabber::beginCapture()
+{
+    ++begins;
+    if (!refusal.isEmpty())
+        throw Error(refusal);
+    open = true;
+}
+
 QImage FakeScreenGrabber::grab()
 {
     if (fail)

@@ -22,11 +22,17 @@ public:
 };
 
 // A display of a given size whose every capture is one flat colour, changing per capture.
+// It records whether a run of captures is open, as a desktop that shares on request would.
 class FakeScreenGrabber final : public IScreenGrabber {
 public:
     QSize size{320, 200};
     bool fail = false;
+    QString refusal;              // beginCapture fails with this text when set
     int grabs = 0;
+    int begins = 0;
+    bool open = false;
+    void beginCapture() override;
+    void endCapture() override { open = false; }
     QImage grab() override;
     static QColor colourOf(int grab);
 };

@@ -51,9 +51,11 @@ PY
     wait_for "echo service" 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$ECHO_PORT"
 }
 
-# A virtual display of the given size, without a window manager.
+# A virtual display of the given size, without a window manager. A Wayland session the
+# tests may run in would otherwise make the program capture it through the desktop portal.
 start_display() {
     local size=${1:-1024x768x24}
+    unset WAYLAND_DISPLAY
     for n in $(seq 90 140); do
         [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
         Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
