@@ -40,7 +40,7 @@ private slots:
         folder.writeSettings({}, false);
         TForm1 &form = folder.start();
         QCOMPARE(folder.errors, QStringList());
-        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo at ") + form.LocalAddress + QStringLiteral(" |  203.0.113.7"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo at ") + form.LocalAddress + QStringLiteral(":8080 |  203.0.113.7"));
         QCOMPARE(form.ClientWidth(), 510);
         QCOMPARE(form.ClientHeight(), 325);
         QCOMPARE(form.Image1->height(), 289);
@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(form.ViewHeight, 289);
         QCOMPARE(form.CaptureQuality, 30);
         QCOMPARE(form.ScreenMode, false);
-        QCOMPARE(form.HttpServer1->Port, QStringLiteral("80"));
+        QCOMPARE(form.HttpServer1->Port, QStringLiteral("8080"));
         QCOMPARE(form.Timer1->Interval(), 3000u);
         QVERIFY(!form.Timer1->Enabled());
         QCOMPARE(form.Files.InitialDir, QStringLiteral("/"));
@@ -62,12 +62,55 @@ private slots:
         QCOMPARE(readAll(folder.path(QStringLiteral("default.htm"))).size(), 331);
     }
 
+    // Only the web's own port goes without saying; viewers must be told any other.
+    void captionNamesThePort_data()
+    {
+        QTest::addColumn<QString>("port"); // the stored line's value; null: no Port line
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no port stored") << QString() << ":8080";
+        QTest::newRow("80") << "80" << "";
+        QTest::newRow("the service name of 80") << "http" << "";
+        QTest::newRow("another port") << "5734" << ":5734";
+        QTest::newRow("a name that is no service") << "webby" << ":webby";
+    }
+    void captionNamesThePort()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, shown);
+        ProgramFolder folder;
+        folder.writeSettings(port.isNull() ? QStringList() : QStringList{QStringLiteral("Port=") + port}, false);
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors, QStringList());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo at %1%2 |  203.0.113.7").arg(form.LocalAddress, shown));
+    }
+
     void firstStartLeavesPlacementToTheWindowSystem()
     {
         ProgramFolder folder;
         TForm1 &form = folder.start();
         QVERIFY(!form.testAttribute(Qt::WA_Moved));
     }
+
+    // An unshown window already sits at 0, 0; a place stored there is still a place.
+    void storedPlaceIsApplied_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("left");
+        QTest::newRow("corner") << 0 << 0;
+        QTest::newRow("elsewhere") << 40 << 30;
+    }
+    void storedPlaceIsApplied()
+    {
+        QFETCH(int, top);
+        QFETCH(int, left);
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("Top=%1").arg(top), QStringLiteral("Left=%1").arg(left)});
+        TForm1 &form = folder.start();
+        QVERIFY(form.testAttribute(Qt::WA_Moved));
+        QCOMPARE(form.Top(), top);
+        QCOMPARE(form.Left(), left);
+    }
+
 
     void wildGeometryIsKeptInBounds_data()
     {

@@ -111,6 +111,8 @@ private:
     void setTimerIntervalFromRefresh();
     void deletePublishedPages();
     void showViewerCount();
+    void showAddresses();
+    static QString portSuffix(const QString &port);
     static QString withSeparator(QString folder);
 
     // IOptionsHost: what closing the options dialog does to this window.
@@ -123,6 +125,8 @@ private:
     // The height the slide view was given last, which may be negative in a window shorter
     // than the button strip; the view itself cannot be smaller than 0.
     int32_t m_image1Height = 0;
+    // The caption names the addresses (start-up found the public one).
+    bool m_addressesShown = false;
 };
 
 } // namespace vantelo

@@ -33,15 +33,18 @@ void TForm1::FormCreate(QObject *)
     LocalAddress = LocalAddressText();
 
     // Each value is applied before the next is read, and a missing key leaves the window
-    // as it is.
-    setTop(ini.ReadInteger(SECTION, QStringLiteral("Top"), Top()));
-    setLeft(ini.ReadInteger(SECTION, QStringLiteral("Left"), Left()));
+    // as it is: where the window manager puts it, unless a place is stored.
+    if (const auto top = ini.ReadStoredInteger(SECTION, QStringLiteral("Top")))
+        setTop(*top);
+    if (const auto left = ini.ReadStoredInteger(SECTION, QStringLiteral("Left")))
+        setLeft(*left);
     setOuterHeight(ini.ReadInteger(SECTION, QStringLiteral("Height"), OuterHeight()));
     setOuterWidth(ini.ReadInteger(SECTION, QStringLiteral("Width"), OuterWidth()));
 
     CaptureQuality = ini.ReadInteger(SECTION, QStringLiteral("Quality"), 30);
     ScreenMode = ini.ReadBool(SECTION, QStringLiteral("SendScreen"), false);
-    HttpServer1->Port = ini.ReadString(SECTION, QStringLiteral("Port"), QStringLiteral("80"));
+    // Only privileged programs may bind ports below 1024 here, so a first run serves on 8080.
+    HttpServer1->Port = ini.ReadString(SECTION, QStringLiteral("Port"), QStringLiteral("8080"));
     Refresh = ini.ReadString(SECTION, QStringLiteral("Refresh"), QStringLiteral("3"));
     setTimerIntervalFromRefresh();
     // The root folder stands for the original's root of the current drive.
@@ -51,7 +54,7 @@ void TForm1::FormCreate(QObject *)
     GetAddr();
     PublicAddress = ExtractPublicAddress(PublicAddress);
     ViewerCount = 0;
-    setWindowTitle(QStringLiteral("Vantelo at ") + LocalAddress + QStringLiteral(" | ") + PublicAddress);
+    showAddresses();
     Files.Title = QStringLiteral("Select 1st Slide");
     if (ScreenMode)
         EnterScreenMode(true);
@@ -89,7 +92,9 @@ void TForm1::FormDestroy(QObject *)
     StopServing();
     {
         TIniFile ini(SettingsFile());
-        if (isNormalState()) {
+        // A window that a stop signal ended before it was ever shown has no place of its
+        // own; the stored one stays.
+        if (isNormalState() && hasPlace()) {
             ini.WriteInteger(SECTION, QStringLiteral("Top"), Top());
             ini.WriteInteger(SECTION, QStringLiteral("Left"), Left());
             ini.WriteInteger(SECTION, QStringLiteral("Height"), OuterHeight());

@@ -36,7 +36,13 @@ void TForm1::ApplyScreenMode(bool on)
     Screenlbl->setVisible(on);
 }
 
-void TForm1::SetServerPort(const QString &port) { HttpServer1->Port = port; }
+void TForm1::SetServerPort(const QString &port)
+{
+    HttpServer1->Port = port;
+    // The caption tells viewers where to go; it follows the port once it shows the addresses.
+    if (m_addressesShown)
+        showAddresses();
+}
 
 void TForm1::HideStepButtons()
 {
