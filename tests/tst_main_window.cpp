@@ -1,9 +1,11 @@
 // Start-up, resize and shut-down of the main window over a temporary program folder.
 
 #include "support/program_folder.h"
+#include "support/widget_support.h"
 
 #include "net/http_server.h"
 #include "platform/image_view.h"
+#include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 
@@ -111,6 +113,54 @@ private slots:
         QCOMPARE(form.Left(), left);
     }
 
+    // The count grows to the left, keeping its distance to the right edge, and the caption
+    // before it makes way.
+    void viewerCountIsNeverCut_data()
+    {
+        QTest::addColumn<int>("viewers");
+        QTest::addColumn<int>("outerWidth");
+        QTest::newRow("none") << 0 << 526;
+        QTest::newRow("seven") << 7 << 526;
+        QTest::newRow("1234") << 1234 << 526;
+        QTest::newRow("1234, wider window") << 1234 << 800;
+    }
+    void viewerCountIsNeverCut()
+    {
+        QFETCH(int, viewers);
+        QFETCH(int, outerWidth);
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        for (int i = 0; i <= viewers; ++i)
+            form.HttpServer1ClientConnect(form.HttpServer1, nullptr, 0);
+        form.HttpServer1ClientDisconnect(form.HttpServer1, nullptr, 0);
+        form.setOuterWidth(outerWidth);
+        const QString text = QString::number(viewers);
+        QCOMPARE(form.Usrcnt->text(), text);
+        QCOMPARE(form.Usrcnt->x() + form.Usrcnt->width(), form.ClientWidth() - 3);
+        QVERIFY(form.Usrcnt->width() >= std::max(15, form.Usrcnt->fontMetrics().horizontalAdvance(text)));
+        QVERIFY(showsWholeText(*form.Usrcnt));
+        QVERIFY(form.Label1->x() + form.Label1->width() <= form.Usrcnt->x() - 7);
+        QVERIFY(form.Label1->width() >= form.Label1->fontMetrics().horizontalAdvance(form.Label1->text()));
+    }
+
+    // A wider face standing in for the designed one must not cut "Screen Mode" at both ends.
+    void screenLabelFitsAWiderFont()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        QFont wide(QStringLiteral("DejaVu Sans"));
+        wide.setPixelSize(34);
+        wide.setBold(true);
+        form.Screenlbl->setFont(wide);
+        form.setOuterWidth(600);
+        const int needed = form.Screenlbl->fontMetrics().horizontalAdvance(form.Screenlbl->text());
+        QVERIFY2(needed > 177, "the stand-in is not wider than the design");
+        QVERIFY(form.Screenlbl->width() >= needed);
+        QVERIFY(form.Screenlbl->height() >= form.Screenlbl->fontMetrics().height());
+        QVERIFY(showsWholeText(*form.Screenlbl));
+        QCOMPARE(form.Screenlbl->x(), (600 - form.Screenlbl->width()) / 2);
+        QCOMPARE(form.Screenlbl->y(), 72);
+    }
 
     void wildGeometryIsKeptInBounds_data()
     {

@@ -5,6 +5,7 @@
 #include "platform/guard.h"
 #include "net/http_server.h"
 #include "platform/image_view.h"
+#include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 #include "ui/about.h"

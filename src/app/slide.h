@@ -9,7 +9,6 @@
 #include "platform/screen_grabber.h"
 #include "ui/options_host.h"
 
-#include <QLabel>
 #include <QString>
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 namespace vantelo {
 
 class TImage;
+class TLabel;
 class TSpeedButton;
 class TTimer;
 class THttpServer;
@@ -52,14 +52,14 @@ public:
 
     // Controls, by their design names.
     TOpenDialog Files;
-    QLabel *Usrcnt = nullptr;
-    QLabel *Label1 = nullptr;
+    TLabel *Usrcnt = nullptr;
+    TLabel *Label1 = nullptr;
     TSpeedButton *NextBtn = nullptr;
     TSpeedButton *PriorBtn = nullptr;
     TSpeedButton *Showbtn = nullptr;
     TImage *Image1 = nullptr;
     TSpeedButton *Options = nullptr;
-    QLabel *Screenlbl = nullptr;
+    TLabel *Screenlbl = nullptr;
     TTimer *Timer1 = nullptr;
     TdxfBackGround *dxfBackGround1 = nullptr;
     THttpCli *HttpCli1 = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/image_view.h"
 #include "platform/ini_file.h"
+#include "platform/label.h"
 #include "platform/strconv.h"
 #include "platform/timer.h"
 #include "publish/slide_name.h"

@@ -5,6 +5,7 @@
 #include "net/http_client.h"
 #include "net/http_server.h"
 #include "platform/errors.h"
+#include "platform/label.h"
 #include "platform/strconv.h"
 
 namespace vantelo {
@@ -33,9 +34,8 @@ void TForm1::HttpServer1ClientDisconnect(QObject *, THttpConnection *, int)
 
 void TForm1::showViewerCount()
 {
-    Usrcnt->setText(IntToStr(ViewerCount));
-    Usrcnt->adjustSize();
-    Usrcnt->resize(std::max(15, Usrcnt->width()), 13);
+    Usrcnt->setCaption(IntToStr(ViewerCount));
+    alignControls();
 }
 
 void TForm1::showAddresses()

@@ -4,6 +4,7 @@
 
 #include "net/http_server.h"
 #include "platform/image_view.h"
+#include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 #include "ui/about.h"

@@ -4,6 +4,7 @@
 
 #include "platform/errors.h"
 #include "platform/image_view.h"
+#include "platform/label.h"
 #include "platform/jpeg_image.h"
 #include "platform/process_messages.h"
 #include "platform/speed_button.h"
