@@ -308,8 +308,7 @@ private slots:
         for (TLabel *label : labels) {
             QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), qPrintable(label->text()));
             QVERIFY2(dialog.rect().contains(label->geometry()), qPrintable(label->text()));
-            const int shadow = label == dialog.RxLabel1 ? ShadowLabel::ShadowOffset : 0;
-            QVERIFY2(test::showsWholeText(*label, shadow), qPrintable(label->text()));
+            QVERIFY2(test::showsWholeText(*label), qPrintable(label->text()));
         }
     }
 

@@ -16,11 +16,11 @@ namespace vantelo {
 
 namespace {
 
-TSpeedButton *makeSpeedButton(QWidget *parent, QRect place, const QPixmap &glyph)
+TSpeedButton *makeSpeedButton(QWidget *parent, QRect place, const QIcon &glyph)
 {
     auto *button = new TSpeedButton(parent);
     button->setGeometry(place);
-    button->setGlyph(glyph);
+    button->setGlyph(glyph, QSize(GLYPH_SIZE, GLYPH_SIZE));
     return button;
 }
 

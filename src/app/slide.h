@@ -114,6 +114,7 @@ private:
     void showAddresses();
     static QString portSuffix(const QString &port);
     static QString withSeparator(QString folder);
+    int32_t physicalPixels(int32_t length) const;
 
     // IOptionsHost: what closing the options dialog does to this window.
     void ApplyScreenMode(bool on) override;

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,11 +77,18 @@ void TForm1::FormResize(QObject *)
     alignControls();
     Screenlbl->move((OuterWidth() - Screenlbl->width()) / 2, Screenlbl->y());
     if (!isMinimized()) {
-        ViewHeight = m_image1Height;
-        ViewWidth = Image1->width();
+        ViewHeight = physicalPixels(m_image1Height);
+        ViewWidth = physicalPixels(Image1->width());
     }
     if (!ProgramDir.isEmpty())
         Make_default();
+}
+
+int32_t TForm1::physicalPixels(int32_t length) const
+{
+    // What is published is in the screen's own pixels, as a program aware of each
+    // monitor's scale has it; the layout is in Qt's device-independent ones.
+    return int32_t(std::lround(length * devicePixelRatioF()));
 }
 
 void TForm1::Make_default()

@@ -13,13 +13,15 @@ QImage renderClientArea(QWidget &widget)
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-bool showsWholeText(QLabel &label, int decoration)
+namespace {
+
+QSize inkSize(QWidget &widget)
 {
-    const qreal ratio = label.devicePixelRatioF();
-    QImage image((QSizeF(label.size()) * ratio).toSize(), QImage::Format_RGB32);
+    const qreal ratio = widget.devicePixelRatioF();
+    QImage image((QSizeF(widget.size()) * ratio).toSize(), QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
-    label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     QRect ink;
     for (int y = 0; y < image.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
@@ -28,9 +30,19 @@ bool showsWholeText(QLabel &label, int decoration)
                 ink |= QRect(x, y, 1, 1);
         }
     }
-    // Antialiased edges may fade into white by a pixel on each side.
-    const QSizeF text = QSizeF(label.fontMetrics().tightBoundingRect(label.text()).size() + QSize(decoration, decoration)) * ratio;
-    return ink.width() >= text.width() - 2 && ink.height() >= text.height() - 2;
+    return ink.size();
+}
+
+} // namespace
+
+bool showsWholeText(QLabel &label)
+{
+    const QSize own = label.size();
+    const QSize shown = inkSize(label);
+    label.resize(own + QSize(200, 200));
+    const QSize whole = inkSize(label);
+    label.resize(own);
+    return !whole.isEmpty() && shown == whole;
 }
 
 ErrorRecorder::ErrorRecorder()

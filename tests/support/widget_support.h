@@ -15,11 +15,10 @@ namespace vantelo::test {
 // size first (Qt does that before rendering it).
 QImage renderClientArea(QWidget &widget);
 
-// Whether a label that paints no background of its own shows its whole text when drawn
-// alone at its screen's device pixel ratio: its ink is as large as the text's tight bounds,
-// plus decoration pixels (a shadow) in each direction. A label too small for a stand-in
-// font leaves less ink than that.
-bool showsWholeText(QLabel &label, int decoration = 0);
+// Whether a label that paints no background of its own shows its whole text: drawn alone at
+// its screen's device pixel ratio, it leaves as much ink as when it is given ample room. A
+// label too small for a stand-in font cuts its text and leaves less.
+bool showsWholeText(QLabel &label);
 
 // Collects, for its lifetime, the texts that the error box would show, so that a test can
 // see failures that handlers swallowed; the previous sink comes back afterwards.
