@@ -126,10 +126,7 @@ check_mode() {
 # Slide mode serves once the options dialog has been closed.
 write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT"
 start_app
-click 56 19
-wait_for "options dialog" 20 xdotool search --onlyvisible --name '^About Vantelo$'
-DIALOG=$(xdotool search --onlyvisible --name '^About Vantelo$' | head -1)
-xdotool windowfocus --sync "$DIALOG"
+open_options_dialog
 xdotool key Escape
 wait_for "server" 10 answers "$PORT" / 200
 check_mode slide
