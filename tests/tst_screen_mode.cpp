@@ -6,8 +6,8 @@
 #include "platform/guard.h"
 #include "net/http_server.h"
 #include "platform/image_view.h"
-#include "platform/label.h"
 #include "platform/jpeg_image.h"
+#include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 
