@@ -1,5 +1,6 @@
 // Speed of the publishing step (decode a slide file, stretch it to the view, encode it at
-// quality 90, write slide.jpg) for a 24-megapixel camera picture and a full-HD one.
+// quality 90, write slide.jpg) for a 24-megapixel camera picture and a full-HD one, and of
+// the slide view taking the 24-megapixel one.
 //
 //   bench_publish                         Google Benchmark run (in-process figures)
 //   bench_publish --make-source F W H     writes a photo-like W x H JPEG (quality 92) to F
@@ -7,6 +8,7 @@
 //                                         timing whole processes beside other tools
 
 #include "platform/jpeg_image.h"
+#include "platform/picture.h"
 #include "publish/scale_jpeg.h"
 
 #include <QCoreApplication>
@@ -88,6 +90,19 @@ void BM_PublishFullHd(benchmark::State &state) { publish(state, sources().fullHd
 
 BENCHMARK(BM_Publish24Megapixel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PublishFullHd)->Unit(benchmark::kMillisecond);
+
+// The slide view taking a slide: the file read and its header parsed, then the picture
+// decoded for a view of the given size (0 x 0: whole, as the view once did at every step).
+void viewShows(benchmark::State &state, const QString &source)
+{
+    const QSize view(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadPicture(source).decode(view));
+}
+
+void BM_View24Megapixel(benchmark::State &state) { viewShows(state, sources().camera); }
+
+BENCHMARK(BM_View24Megapixel)->Args({VIEW_WIDTH, VIEW_HEIGHT})->Args({0, 0})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 #include "net/http_response_reader.h"
 #include "platform/errors.h"
+#include "platform/quit_request.h"
 #include "support/fake_echo_server.h"
 
 #include <QTcpServer>
@@ -370,6 +371,32 @@ private slots:
         // Were the wait not ended by the destruction, the time-out would end it instead.
         QCOMPARE(errorOf(*client), QStringLiteral("The request was cancelled"));
         QVERIFY(client == nullptr);
+    }
+
+    // A stop signal must not wait up to the time-out for a silent service.
+    void quitRequestEndsTheWait_data()
+    {
+        QTest::addColumn<int>("afterMs"); // -1: already requested when the request starts
+        QTest::newRow("during the wait") << 100;
+        QTest::newRow("before the request") << -1;
+    }
+    void quitRequestEndsTheWait()
+    {
+        QFETCH(int, afterMs);
+        struct Reset {
+            ~Reset() { setQuitRequested(false); }
+        } reset;
+        TFakeEchoServer server;
+        QVERIFY(server.listen());
+        server.setRoutes({{"/ip", "", Timing::Silent}});
+        THttpCli client;
+        client.URL = server.url(QStringLiteral("/ip"));
+        client.Timeout = 10s;
+        if (afterMs < 0)
+            setQuitRequested(true);
+        else
+            QTimer::singleShot(std::chrono::milliseconds(afterMs), this, [] { setQuitRequested(true); });
+        QCOMPARE(errorOf(client), QStringLiteral("The request was given up: the program is ending"));
     }
 
     void readerTakesAnyPieceSize_data()

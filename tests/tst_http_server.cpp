@@ -263,6 +263,20 @@ private slots:
             << QByteArray("DELETE /notes.txt HTTP/1.1\r\n\r\n") << 501 << QByteArrayList {} << QByteArray() << QByteArray() << false;
         QTest::newRow("unknown method")
             << QByteArray("BREW /pot HTTP/1.1\r\n\r\n") << 501 << QByteArrayList {} << QByteArray() << QByteArray() << false;
+        // Methods are case-sensitive tokens: these name no method we implement.
+        QTest::newRow("lower-case get")
+            << QByteArray("get /notes.txt HTTP/1.1\r\n\r\n") << 501 << QByteArrayList {"Connection: close"}
+            << QByteArray() << QByteArray() << false;
+        QTest::newRow("mixed-case Get")
+            << QByteArray("Get /notes.txt HTTP/1.1\r\n\r\n") << 501 << QByteArrayList {} << QByteArray() << QByteArray() << false;
+        QTest::newRow("method with a digit")
+            << QByteArray("BREW2 /pot HTTP/1.1\r\n\r\n") << 501 << QByteArrayList {} << QByteArray() << QByteArray() << false;
+        QTest::newRow("method of token punctuation")
+            << QByteArray("X-MY.VERB! / HTTP/1.1\r\n\r\n") << 501 << QByteArrayList {} << QByteArray() << QByteArray() << false;
+        QTest::newRow("method that is no token")
+            << QByteArray("G@T / HTTP/1.1\r\n\r\n") << 400 << QByteArrayList {} << QByteArray() << QByteArray() << false;
+        QTest::newRow("method in quotes")
+            << QByteArray("\"GET\" / HTTP/1.1\r\n\r\n") << 400 << QByteArrayList {} << QByteArray() << QByteArray() << false;
         QTest::newRow("POST with a body")
             << QByteArray("POST /notes.txt HTTP/1.1\r\nContent-Length: 9\r\n\r\nname=test") << 404
             << QByteArrayList {} << QByteArray("/notes.txt") << QByteArray() << true;
@@ -406,6 +420,7 @@ private slots:
         QTest::newRow("unknown method") << QByteArray("BREW / HTTP/1.1\r\n\r\n") << 501;
         QTest::newRow("unknown method sharing a known prefix") << QByteArray("PATCHX / HTTP/1.1\r\n\r\n") << 501;
         QTest::newRow("garbled line") << QByteArray("br3w/ HTTP/1.1\r\n\r\n") << 400;
+        QTest::newRow("lower-case method") << QByteArray("get / HTTP/1.1\r\n\r\n") << 501;
         QTest::newRow("known method") << QByteArray("GET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n") << 200;
     }
     void requestLineInPieces()

@@ -1,9 +1,11 @@
 // Start-up, resize and shut-down of the main window over a temporary program folder.
 
 #include "support/program_folder.h"
+#include "support/widget_support.h"
 
 #include "net/http_server.h"
 #include "platform/image_view.h"
+#include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 
@@ -40,7 +42,7 @@ private slots:
         folder.writeSettings({}, false);
         TForm1 &form = folder.start();
         QCOMPARE(folder.errors, QStringList());
-        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo at ") + form.LocalAddress + QStringLiteral(" |  203.0.113.7"));
+        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo at ") + form.LocalAddress + QStringLiteral(":8080 |  203.0.113.7"));
         QCOMPARE(form.ClientWidth(), 510);
         QCOMPARE(form.ClientHeight(), 325);
         QCOMPARE(form.Image1->height(), 289);
@@ -48,7 +50,7 @@ private slots:
         QCOMPARE(form.ViewHeight, 289);
         QCOMPARE(form.CaptureQuality, 30);
         QCOMPARE(form.ScreenMode, false);
-        QCOMPARE(form.HttpServer1->Port, QStringLiteral("80"));
+        QCOMPARE(form.HttpServer1->Port, QStringLiteral("8080"));
         QCOMPARE(form.Timer1->Interval(), 3000u);
         QVERIFY(!form.Timer1->Enabled());
         QCOMPARE(form.Files.InitialDir, QStringLiteral("/"));
@@ -62,11 +64,102 @@ private slots:
         QCOMPARE(readAll(folder.path(QStringLiteral("default.htm"))).size(), 331);
     }
 
+    // Only the web's own port goes without saying; viewers must be told any other.
+    void captionNamesThePort_data()
+    {
+        QTest::addColumn<QString>("port"); // the stored line's value; null: no Port line
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no port stored") << QString() << ":8080";
+        QTest::newRow("80") << "80" << "";
+        QTest::newRow("the service name of 80") << "http" << "";
+        QTest::newRow("another port") << "5734" << ":5734";
+        QTest::newRow("a name that is no service") << "webby" << ":webby";
+    }
+    void captionNamesThePort()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, shown);
+        ProgramFolder folder;
+        folder.writeSettings(port.isNull() ? QStringList() : QStringList{QStringLiteral("Port=") + port}, false);
+        TForm1 &form = folder.start();
+        QCOMPARE(folder.errors, QStringList());
+        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo at %1%2 |  203.0.113.7").arg(form.LocalAddress, shown));
+    }
+
     void firstStartLeavesPlacementToTheWindowSystem()
     {
         ProgramFolder folder;
         TForm1 &form = folder.start();
         QVERIFY(!form.testAttribute(Qt::WA_Moved));
+    }
+
+    // An unshown window already sits at 0, 0; a place stored there is still a place.
+    void storedPlaceIsApplied_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("left");
+        QTest::newRow("corner") << 0 << 0;
+        QTest::newRow("elsewhere") << 40 << 30;
+    }
+    void storedPlaceIsApplied()
+    {
+        QFETCH(int, top);
+        QFETCH(int, left);
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("Top=%1").arg(top), QStringLiteral("Left=%1").arg(left)});
+        TForm1 &form = folder.start();
+        QVERIFY(form.testAttribute(Qt::WA_Moved));
+        QCOMPARE(form.Top(), top);
+        QCOMPARE(form.Left(), left);
+    }
+
+    // The count grows to the left, keeping its distance to the right edge, and the caption
+    // before it makes way.
+    void viewerCountIsNeverCut_data()
+    {
+        QTest::addColumn<int>("viewers");
+        QTest::addColumn<int>("outerWidth");
+        QTest::newRow("none") << 0 << 526;
+        QTest::newRow("seven") << 7 << 526;
+        QTest::newRow("1234") << 1234 << 526;
+        QTest::newRow("1234, wider window") << 1234 << 800;
+    }
+    void viewerCountIsNeverCut()
+    {
+        QFETCH(int, viewers);
+        QFETCH(int, outerWidth);
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        for (int i = 0; i <= viewers; ++i)
+            form.HttpServer1ClientConnect(form.HttpServer1, nullptr, 0);
+        form.HttpServer1ClientDisconnect(form.HttpServer1, nullptr, 0);
+        form.setOuterWidth(outerWidth);
+        const QString text = QString::number(viewers);
+        QCOMPARE(form.Usrcnt->text(), text);
+        QCOMPARE(form.Usrcnt->x() + form.Usrcnt->width(), form.ClientWidth() - 3);
+        QVERIFY(form.Usrcnt->width() >= std::max(15, form.Usrcnt->fontMetrics().horizontalAdvance(text)));
+        QVERIFY(showsWholeText(*form.Usrcnt));
+        QVERIFY(form.Label1->x() + form.Label1->width() <= form.Usrcnt->x() - 7);
+        QVERIFY(form.Label1->width() >= form.Label1->fontMetrics().horizontalAdvance(form.Label1->text()));
+    }
+
+    // A wider face standing in for the designed one must not cut "Screen Mode" at both ends.
+    void screenLabelFitsAWiderFont()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        QFont wide(QStringLiteral("DejaVu Sans"));
+        wide.setPixelSize(34);
+        wide.setBold(true);
+        form.Screenlbl->setFont(wide);
+        form.setOuterWidth(600);
+        const int needed = form.Screenlbl->fontMetrics().horizontalAdvance(form.Screenlbl->text());
+        QVERIFY2(needed > 177, "the stand-in is not wider than the design");
+        QVERIFY(form.Screenlbl->width() >= needed);
+        QVERIFY(form.Screenlbl->height() >= form.Screenlbl->fontMetrics().height());
+        QVERIFY(showsWholeText(*form.Screenlbl));
+        QCOMPARE(form.Screenlbl->x(), (600 - form.Screenlbl->width()) / 2);
+        QCOMPARE(form.Screenlbl->y(), 72);
     }
 
     void wildGeometryIsKeptInBounds_data()

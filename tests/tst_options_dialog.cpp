@@ -3,6 +3,7 @@
 #include "ui/about.h"
 #include "ui/options_host.h"
 #include "ui/shadow_label.h"
+#include "support/widget_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -294,6 +295,21 @@ private slots:
             mainWindow.move(mainWindow.pos() + QPoint(40, 30));
         }
         QCOMPARE(errors.texts, QStringList());
+    }
+
+    // With the fonts at hand every caption shows whole: no label cuts its text, and the
+    // title with its shadow lies inside the dialog.
+    void labelsShowTheirWholeText()
+    {
+        FakeHost host(m_settings);
+        TForm2 dialog(host, false);
+        const QList<TLabel *> labels = dialog.findChildren<TLabel *>();
+        QCOMPARE(labels.size(), 5);
+        for (TLabel *label : labels) {
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), qPrintable(label->text()));
+            QVERIFY2(dialog.rect().contains(label->geometry()), qPrintable(label->text()));
+            QVERIFY2(test::showsWholeText(*label), qPrintable(label->text()));
+        }
     }
 
     void titleHasADropShadow()

@@ -5,6 +5,7 @@
 #include "platform/guard.h"
 #include "net/http_server.h"
 #include "platform/image_view.h"
+#include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 #include "ui/about.h"
@@ -148,6 +149,31 @@ private slots:
         QCOMPARE(folder.errors, QStringList());
         QCOMPARE(form.Refresh, QStringLiteral("3"));
         QVERIFY(!folder.settingsBytes().contains("Refresh="));
+    }
+
+    // Viewers read where to go in the caption, so it names the port the dialog set; a
+    // start-up that never found the addresses keeps the bare design caption.
+    void captionFollowsThePort_data()
+    {
+        QTest::addColumn<bool>("addressesFound");
+        QTest::newRow("addresses found") << true;
+        QTest::newRow("address service unreachable") << false;
+    }
+    void captionFollowsThePort()
+    {
+        QFETCH(bool, addressesFound);
+        ProgramFolder folder;
+        if (!addressesFound)
+            folder.writeSettings({QStringLiteral("DNShost=127.0.0.1:%1").arg(closedPort())});
+        TForm1 &form = folder.start();
+        folder.errors.clear();
+        TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
+        form.setOptionsDialog(&dialog);
+        const QString port = QString::number(closedPort());
+        runOptions(form, dialog, {setFields(QStringLiteral("3"), port, false)});
+        QCOMPARE(folder.errors, QStringList());
+        QCOMPARE(form.windowTitle(), addressesFound ? QStringLiteral("Vantelo at %1:%2 |  203.0.113.7").arg(form.LocalAddress, port)
+                                                    : QStringLiteral("Vantelo"));
     }
 
     void hugeRefreshWrapsLikeA32BitProduct()

@@ -4,7 +4,11 @@
 
 #include <QtTest>
 
+#include <cstdio>
 #include <unistd.h>
+
+#include <jpeglib.h>
+#include <jerror.h>
 
 using namespace vantelo;
 using namespace vantelo::test;
@@ -114,7 +118,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QVERIFY(!content.isEmpty());
-        const QImage picture = LoadPicture(fileWith(name, content));
+        const QImage picture = LoadPicture(fileWith(name, content)).decode();
         QCOMPARE(picture.size(), QSize(32, 24));
         QVERIFY(nearColour(picture.pixel(4, 4), quadrantColour(0)));
         QVERIFY(nearColour(picture.pixel(28, 20), quadrantColour(3)));
@@ -138,7 +142,8 @@ private slots:
         QTest::newRow("folder named like a png") << "folder.png" << QByteArray() << "Cannot open file \"%1\". Is a directory";
         QTest::newRow("folder named like a jpeg") << "folder.jpeg" << QByteArray() << "Cannot open file \"%1\". Is a directory";
         QTest::newRow("png under a .jpg name") << "png.jpg" << png << "JPEG error #53";
-        QTest::newRow("empty jpeg") << "empty.jpg" << QByteArray("") << "JPEG error #42";
+        QTest::newRow("jpeg cut inside its header") << "cut.jpg" << makeJpeg(quadrants(8, 8)).left(40)
+                                                    << QStringLiteral("JPEG error #%1").arg(JERR_NO_IMAGE);
         QTest::newRow("cut-off png") << "cut.png" << png.left(30) << "Cannot read the picture in \"%1\".*";
         QTest::newRow("jpeg under a .png name") << "jpeg.png" << makeJpeg(quadrants(8, 8))
                                                 << "Cannot read the picture in \"%1\".*";
@@ -163,6 +168,37 @@ private slots:
                 QVERIFY2(e.text().startsWith(want.chopped(1)) && e.text().size() > want.size(), qPrintable(e.text()));
             else
                 QCOMPARE(e.text(), want);
+        }
+    }
+
+    // A JPEG file is held as loaded and decoded only when drawn: what lies beyond a good
+    // header fails only there.
+    void jpegLoadsTheHeaderOnly_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("empty");
+        QTest::addColumn<int>("decodeError"); // 0: decodes
+        const QByteArray good = makeJpeg(quadrants(32, 24), {JpegKind::Colour, true, 90});
+        QTest::newRow("empty file") << QByteArray() << true << 0;
+        QTest::newRow("broken scan") << withBrokenSecondScan(good) << false << int(JERR_BAD_PROGRESSION);
+        QTest::newRow("claims 65500 x 65500") << withClaimedSize(makeJpeg(quadrants(32, 24)), 65500, 65500) << false
+                                             << int(JERR_IMAGE_TOO_BIG);
+        const QByteArray large = makeJpeg(quadrants(256, 192));
+        QTest::newRow("scan cut short") << large.left(large.size() * 2 / 3) << false << 0;
+    }
+    void jpegLoadsTheHeaderOnly()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, empty);
+        QFETCH(int, decodeError);
+        const TPicture picture = LoadPicture(fileWith(QStringLiteral("slide.jpg"), content));
+        QCOMPARE(picture.isEmpty(), empty);
+        try {
+            const QImage decoded = picture.decode(QSize(16, 12));
+            QCOMPARE(decodeError, 0);
+            QCOMPARE(decoded.isNull(), empty);
+        } catch (const JpegError &e) {
+            QCOMPARE(e.code(), decodeError);
         }
     }
 

@@ -2,14 +2,18 @@
 
 #include "support/program_folder.h"
 
+#include "platform/error_box.h"
 #include "platform/guard.h"
 #include "net/http_server.h"
 #include "platform/image_view.h"
 #include "platform/jpeg_image.h"
+#include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtTest>
@@ -24,6 +28,12 @@ QSize jpegSize(const QString &path)
     TJPEGImage jpeg;
     jpeg.LoadFromFile(path);
     return {jpeg.Width(), jpeg.Height()};
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -82,6 +92,45 @@ private slots:
         folder.writeSettings({QStringLiteral("SendScreen=1"), QStringLiteral("Refresh=1")});
         folder.start();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder.path(QStringLiteral("Slide2.jpg"))), 5000);
+    }
+
+    // A tick whose error box is open does not hold up the ticks after it: they run inside
+    // the box's own loop, as they would on a window timer.
+    void ticksGoOnWhileAnErrorBoxIsOpen()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1"), QStringLiteral("Refresh=1")});
+        // A folder where Slide2.jpg belongs: every other tick fails to publish.
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Slide2.jpg")));
+        const QString capture = folder.path(QStringLiteral("Slide1.jpg"));
+        QByteArray shownWith;
+        QByteArray afterTheBox;
+        int boxes = 0;
+        TForm1 &form = folder.start();
+        setErrorSink([&](const QString &text) {
+            folder.errors << text;
+            if (boxes++ > 0)
+                return;
+            // The real box, left open until a later tick has rewritten Slide1.jpg, 5 s at most.
+            shownWith = readAll(capture);
+            QElapsedTimer open;
+            open.start();
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, [&] {
+                if (readAll(capture) != shownWith || open.elapsed() > 5000) {
+                    afterTheBox = readAll(capture);
+                    if (QWidget *box = QApplication::activeModalWidget())
+                        box->close();
+                }
+            });
+            poll.start(50);
+            showErrorBox(text);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!afterTheBox.isEmpty(), 10000);
+        QVERIFY(!shownWith.isEmpty());
+        QVERIFY2(afterTheBox != shownWith, "no capture was published while the box was open");
+        QVERIFY(folder.errors.first().startsWith(QStringLiteral("Cannot open file \"%1/Slide2.jpg\"").arg(folder.path())));
+        QVERIFY(form.Timer1->isRunning());
     }
 
     void zeroRefreshNeverTicks()

@@ -1,5 +1,6 @@
 // Choosing a slide series and stepping through it, with a fake file dialog.
 
+#include "support/jpeg_fixtures.h"
 #include "support/program_folder.h"
 
 #include "platform/guard.h"
@@ -13,7 +14,11 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <cstdio>
 #include <sys/stat.h>
+
+#include <jpeglib.h>
+#include <jerror.h>
 
 using namespace vantelo;
 using namespace vantelo::test;
@@ -33,6 +38,9 @@ QString makeSeries(const ProgramFolder &folder, std::initializer_list<int> numbe
 }
 
 QColor published(const ProgramFolder &folder) { return centreColour(folder.path(QStringLiteral("slide.jpg"))); }
+
+// What slide.jpg holds after a step with a damaged slide.
+enum class Published { Unchanged, White, Picture };
 
 } // namespace
 
@@ -173,6 +181,85 @@ private slots:
         QCOMPARE(form.SlideNumber, number < 0 ? numberBefore : number);
         QCOMPARE(form.Files.InitialDir, folder.path() + u'/');
         QVERIFY(!form.HttpServer1->isListening());
+    }
+
+    // The view reads only a slide's header, so a damaged slide whose header parses is still
+    // taken: the step goes on, and publishing it tells the decoder's error and leaves a white
+    // picture. A slide whose header does not parse stops the step at the view.
+    void damagedSlides_data()
+    {
+        QTest::addColumn<bool>("next");             // the damaged slide is Slide2, reached by Next
+        QTest::addColumn<QByteArray>("content");    // of the damaged slide
+        QTest::addColumn<int>("error");             // JPEG error number shown; 0: none
+        QTest::addColumn<bool>("taken");            // the step went past the view
+        QTest::addColumn<int>("outcome");           // Published
+        const QByteArray good = makeJpeg(quadrants(256, 192));
+        const QByteArray progressive = makeJpeg(quadrants(256, 192), {JpegKind::Colour, true});
+        const struct {
+            const char *name;
+            QByteArray content;
+            int error;
+            bool taken;
+            Published published;
+        } files[] = {
+            {"empty", QByteArray(), JERR_INPUT_EMPTY, true, Published::White},
+            {"header only", good.left(findMarker(good, 0xDA)), JERR_SOF_NO_SOS, false, Published::Unchanged},
+            {"truncated scan", good.left(good.size() * 2 / 3), 0, true, Published::Picture},
+            {"broken scan", withBrokenSecondScan(progressive), JERR_BAD_PROGRESSION, true, Published::White},
+            {"PNG named .jpg", pngOf(quadrants(64, 48)), JERR_NO_SOI, false, Published::Unchanged},
+        };
+        for (const auto &file : files) {
+            for (const bool next : {false, true}) {
+                QTest::addRow("%s, %s", file.name, next ? "next" : "picked")
+                    << next << file.content << file.error << file.taken << int(file.published);
+            }
+        }
+    }
+    void damagedSlides()
+    {
+        QFETCH(bool, next);
+        QFETCH(QByteArray, content);
+        QFETCH(int, error);
+        QFETCH(bool, taken);
+        QFETCH(int, outcome);
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        const QString dir = makeSeries(folder, {1});
+        const QString damaged = dir + QStringLiteral("/Slide%1.jpg").arg(next ? 2 : 1);
+        QVERIFY(writeBytes(damaged, content));
+        const QString slide = folder.path(QStringLiteral("slide.jpg"));
+        writeJpeg(slide, QSize(8, 8), Qt::magenta);
+        folder.chooser->answers.push_back(dir + QStringLiteral("/Slide1.jpg"));
+        if (next) {
+            guarded([&] { form.ShowBtnClick(nullptr); });
+            QCOMPARE(folder.errors, QStringList());
+        }
+        const QByteArray before = readBytes(slide);
+        QVERIFY(QFile::remove(folder.path(QStringLiteral("default.htm"))));
+
+        guarded([&] { next ? form.NextBtnClick(nullptr) : form.ShowBtnClick(nullptr); });
+
+        QCOMPARE(folder.errors, error ? QStringList{QStringLiteral("JPEG error #%1").arg(error)} : QStringList());
+        // Next counts the slide it found, taken or not; a pick counts only past the view.
+        QCOMPARE(form.SlideNumber, next ? 2 : (taken ? 1 : 0));
+        QCOMPARE(!form.NextBtn->isHidden(), next || taken);
+        // A pick rewrites the page once the view has taken the slide; a step never does.
+        QCOMPARE(QFile::exists(folder.path(QStringLiteral("default.htm"))), !next && taken);
+        // Serving starts only after a pick that published without an error.
+        QCOMPARE(form.HttpServer1->isListening(), next || (taken && error == 0));
+        switch (Published(outcome)) {
+        case Published::Unchanged:
+            QCOMPARE(readBytes(slide), before);
+            break;
+        case Published::White:
+            QVERIFY(similar(published(folder), Qt::white));
+            break;
+        case Published::Picture:
+            // The cut file still shows what it holds: its top left quadrant.
+            QCOMPARE(QImage::fromData(readBytes(slide)).size(), QSize(510, 289));
+            QVERIFY(nearColour(QImage::fromData(readBytes(slide)).pixel(20, 20), quadrantColour(0), 40));
+            break;
+        }
     }
 
     void cancelLeavesServingStopped()

@@ -1,5 +1,7 @@
 #include "app/glyphs.h"
 
+#include "platform/vector_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -20,16 +22,8 @@ const QColor OLIVE(128, 128, 0);
 const QColor YELLOW(255, 255, 0);
 const QColor GREEN(0, 128, 0);
 
-QPixmap blank(int size)
+void drawProjector(QPainter &p)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-}
-
-void drawProjector(QPainter &p, qreal scale)
-{
-    p.scale(scale, scale);
     // Two reels above the body.
     p.setPen(QPen(BLACK, 1));
     p.setBrush(SILVER);
@@ -53,13 +47,8 @@ void drawProjector(QPainter &p, qreal scale)
     p.drawLine(QPointF(15, 19.5), QPointF(17, 23));
 }
 
-} // namespace
-
-QPixmap selectSlidesGlyph()
+void drawSelectSlides(QPainter &p)
 {
-    QPixmap pixmap = blank(24);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
     // The tilted sheet behind.
     p.save();
     p.translate(12, 12);
@@ -77,23 +66,10 @@ QPixmap selectSlidesGlyph()
     p.drawPolygon(QPolygonF({QPointF(6, 17), QPointF(11, 11), QPointF(15, 15), QPointF(18, 13), QPointF(18, 17)}));
     p.setBrush(YELLOW);
     p.drawEllipse(QRectF(13.5, 7.5, 3, 3));
-    return pixmap;
 }
 
-QPixmap projectorGlyph()
+void drawArrow(QPainter &p, bool pointsRight)
 {
-    QPixmap pixmap = blank(24);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawProjector(p, 1.0);
-    return pixmap;
-}
-
-QPixmap arrowGlyph(bool pointsRight)
-{
-    QPixmap pixmap = blank(24);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
     if (!pointsRight) {
         p.translate(24, 0);
         p.scale(-1, 1);
@@ -105,22 +81,25 @@ QPixmap arrowGlyph(bool pointsRight)
     p.setBrush(shade);
     p.drawPolygon(QPolygonF({QPointF(3, 9), QPointF(12, 9), QPointF(12, 3.5), QPointF(21.5, 12),
                              QPointF(12, 20.5), QPointF(12, 15), QPointF(3, 15)}));
-    return pixmap;
 }
 
-QIcon projectorIcon()
+} // namespace
+
+QIcon selectSlidesGlyph() { return vectorIcon(GLYPH_SIZE, drawSelectSlides); }
+
+QIcon projectorGlyph() { return vectorIcon(GLYPH_SIZE, drawProjector); }
+
+QIcon arrowGlyph(bool pointsRight)
 {
-    return QIcon(QPixmap::fromImage(projectorPicture(32)));
+    return vectorIcon(GLYPH_SIZE, [pointsRight](QPainter &p) { drawArrow(p, pointsRight); });
 }
+
+// The same drawing serves the window icon at every size the window manager asks for.
+QIcon projectorIcon() { return projectorGlyph(); }
 
 QImage projectorPicture(int size)
 {
-    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    drawProjector(p, size / 24.0);
-    return picture;
+    return projectorIcon().pixmap(QSize(size, size), 1.0).toImage();
 }
 
 } // namespace vantelo

@@ -1,6 +1,7 @@
 // Program entry: the main window, then the options dialog, then the event loop.
 
 #include "app/slide.h"
+#include "platform/quit_request.h"
 #include "platform/unix_signals.h"
 #include "ui/about.h"
 
@@ -18,31 +19,44 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("vantelo"));
 
     using namespace vantelo;
+    std::unique_ptr<TForm1> form1;
+    bool running = false;
+    // A logout or Ctrl+C ends the program the way closing the window does, at any moment:
+    // the handling is in place before start-up, which may wait 30 s for the address service
+    // or show an error box before the window ever appears.
+    // While the loop runs, exit() also ends a modal loop that may be running (the options or
+    // the file dialog, an error box) and, unlike quit(), cannot be refused by a window that
+    // will not close. Before the loop and after it only an error box can be waiting; it is
+    // closed alone, since exit() outside the loop would also end every box shown after it.
+    TerminationSignals terminationSignals([&form1, &running] {
+        setQuitRequested(true);
+        if (running) {
+            form1->close();
+            QCoreApplication::exit(0);
+        } else if (QWidget *box = QApplication::activeModalWidget()) {
+            box->close();
+        }
+    });
+
     TForm1Environment environment;
     environment.programFile = QApplication::applicationFilePath();
     environment.fileChooser = makeQtFileChooser();
     environment.screenGrabber = makeScreenGrabber();
 
-    auto form1 = std::make_unique<TForm1>(std::move(environment));
+    form1 = std::make_unique<TForm1>(std::move(environment));
     QApplication::setWindowIcon(form1->windowIcon());
     auto form2 = std::make_unique<TForm2>(form1->optionsHost(), form1->ScreenMode, form1.get());
     form1->setOptionsDialog(form2.get());
 
-    // A logout or Ctrl+C ends the program the way closing the window does.
-    // exit() also ends a modal loop that may be running (the options or the file dialog,
-    // an error box) and, unlike quit(), cannot be refused by a window that will not close.
-    // Once the loop has ended, a further signal only ends the loop of an error box that
-    // shut-down may be showing.
-    bool running = true;
-    TerminationSignals terminationSignals([&form1, &running] {
-        if (running)
-            form1->close();
-        QCoreApplication::exit(0);
-    });
-
-    form1->show();
-    const int result = QApplication::exec();
-    running = false;
+    int result = 0;
+    if (!quitRequested()) {
+        form1->show();
+        running = true;
+        result = QApplication::exec();
+        running = false;
+    }
+    // Shut-down shows its own failures again; a further signal ends the box of one.
+    setQuitRequested(false);
 
     form1->setOptionsDialog(nullptr);
     form2.reset();

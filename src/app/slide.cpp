@@ -5,6 +5,7 @@
 #include "net/http_client.h"
 #include "net/http_server.h"
 #include "platform/image_view.h"
+#include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 #include "widgets/dxf_background.h"
@@ -15,18 +16,19 @@ namespace vantelo {
 
 namespace {
 
-TSpeedButton *makeSpeedButton(QWidget *parent, QRect place, const QPixmap &glyph)
+TSpeedButton *makeSpeedButton(QWidget *parent, QRect place, const QIcon &glyph)
 {
     auto *button = new TSpeedButton(parent);
     button->setGeometry(place);
-    button->setGlyph(glyph);
+    button->setGlyph(glyph, QSize(GLYPH_SIZE, GLYPH_SIZE));
     return button;
 }
 
-QLabel *makeLabel(QWidget *parent, const QString &caption, QRect place)
+TLabel *makeLabel(QWidget *parent, const QString &caption, QRect place, const QFont &font)
 {
-    auto *label = new QLabel(caption, parent);
-    label->setGeometry(place);
+    auto *label = new TLabel(caption, parent);
+    label->setFont(font);
+    label->setDesignGeometry(place);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
 }
@@ -67,14 +69,8 @@ void TForm1::buildDesign()
     Files.Filter = QStringLiteral("Graphics (jpg)|*.jpg|All Files|*.*");
     Files.DefaultExt = QStringLiteral("*.jpg");
 
-    Usrcnt = makeLabel(this, QStringLiteral("00"), QRect(492, 8, 15, 13));
-    Usrcnt->setFont(designFont(DIALOG_FAMILIES, 11, true));
-    Label1 = makeLabel(this, QStringLiteral("Viewers:"), QRect(445, 8, 40, 13));
-    // Where the designed font is missing, a wider stand-in would clip the caption: the
-    // label then grows to the left, keeping its right edge.
-    const int captionWidth = Label1->fontMetrics().horizontalAdvance(Label1->text()) + 1;
-    if (captionWidth > Label1->width())
-        Label1->setGeometry(485 - captionWidth, 8, captionWidth, 13);
+    Usrcnt = makeLabel(this, QStringLiteral("00"), QRect(492, 8, 15, 13), designFont(DIALOG_FAMILIES, 11, true));
+    Label1 = makeLabel(this, QStringLiteral("Viewers:"), QRect(445, 8, 40, 13), designFont(DIALOG_FAMILIES, 11));
 
     NextBtn = makeSpeedButton(this, QRect(128, 7, 30, 25), arrowGlyph(true));
     NextBtn->hide();
@@ -91,10 +87,8 @@ void TForm1::buildDesign()
     Options = makeSpeedButton(this, QRect(44, 7, 25, 25), projectorGlyph());
     Options->setHint(QStringLiteral("Set Options and About"));
 
-    Screenlbl = makeLabel(this, QStringLiteral("Screen Mode"), QRect(167, 72, 177, 33));
-    Screenlbl->setFont(designFont(ARIAL_FAMILIES, 27, true));
+    Screenlbl = makeLabel(this, QStringLiteral("Screen Mode"), QRect(167, 72, 177, 33), designFont(ARIAL_FAMILIES, 27, true));
     Screenlbl->setAlignment(Qt::AlignCenter);
-    Screenlbl->setMinimumSize(177, 33);
     Screenlbl->hide();
 
     Timer1 = new TTimer(this);
@@ -128,11 +122,11 @@ void TForm1::buildDesign()
 
 void TForm1::alignControls()
 {
-    // Label1 and Usrcnt keep their distance to the right edge; Image1 is docked to the
-    // bottom over the full width.
+    // Label1 and Usrcnt keep their distance to the right edge, so a wider count grows to the
+    // left, and Label1 keeps clear of it; Image1 is docked to the bottom over the full width.
     const int w = ClientWidth();
-    Label1->move(w - 25 - Label1->width(), Label1->y());
-    Usrcnt->move(w - 18, Usrcnt->y());
+    Usrcnt->move(w - 3 - Usrcnt->width(), Usrcnt->y());
+    Label1->move(std::min(w - 25, Usrcnt->x() - 7) - Label1->width(), Label1->y());
     const int h = std::max(0, m_image1Height);
     Image1->setGeometry(0, ClientHeight() - h, w, h);
 }

@@ -9,7 +9,6 @@
 #include "platform/screen_grabber.h"
 #include "ui/options_host.h"
 
-#include <QLabel>
 #include <QString>
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 namespace vantelo {
 
 class TImage;
+class TLabel;
 class TSpeedButton;
 class TTimer;
 class THttpServer;
@@ -52,14 +52,14 @@ public:
 
     // Controls, by their design names.
     TOpenDialog Files;
-    QLabel *Usrcnt = nullptr;
-    QLabel *Label1 = nullptr;
+    TLabel *Usrcnt = nullptr;
+    TLabel *Label1 = nullptr;
     TSpeedButton *NextBtn = nullptr;
     TSpeedButton *PriorBtn = nullptr;
     TSpeedButton *Showbtn = nullptr;
     TImage *Image1 = nullptr;
     TSpeedButton *Options = nullptr;
-    QLabel *Screenlbl = nullptr;
+    TLabel *Screenlbl = nullptr;
     TTimer *Timer1 = nullptr;
     TdxfBackGround *dxfBackGround1 = nullptr;
     THttpCli *HttpCli1 = nullptr;
@@ -111,7 +111,10 @@ private:
     void setTimerIntervalFromRefresh();
     void deletePublishedPages();
     void showViewerCount();
+    void showAddresses();
+    static QString portSuffix(const QString &port);
     static QString withSeparator(QString folder);
+    int32_t physicalPixels(int32_t length) const;
 
     // IOptionsHost: what closing the options dialog does to this window.
     void ApplyScreenMode(bool on) override;
@@ -123,6 +126,8 @@ private:
     // The height the slide view was given last, which may be negative in a window shorter
     // than the button strip; the view itself cannot be smaller than 0.
     int32_t m_image1Height = 0;
+    // The caption names the addresses (start-up found the public one).
+    bool m_addressesShown = false;
 };
 
 } // namespace vantelo

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/image_view.h"
 #include "platform/ini_file.h"
+#include "platform/label.h"
 #include "platform/strconv.h"
 #include "platform/timer.h"
 #include "publish/slide_name.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,15 +35,18 @@ void TForm1::FormCreate(QObject *)
     LocalAddress = LocalAddressText();
 
     // Each value is applied before the next is read, and a missing key leaves the window
-    // as it is.
-    setTop(ini.ReadInteger(SECTION, QStringLiteral("Top"), Top()));
-    setLeft(ini.ReadInteger(SECTION, QStringLiteral("Left"), Left()));
+    // as it is: where the window manager puts it, unless a place is stored.
+    if (const auto top = ini.ReadStoredInteger(SECTION, QStringLiteral("Top")))
+        setTop(*top);
+    if (const auto left = ini.ReadStoredInteger(SECTION, QStringLiteral("Left")))
+        setLeft(*left);
     setOuterHeight(ini.ReadInteger(SECTION, QStringLiteral("Height"), OuterHeight()));
     setOuterWidth(ini.ReadInteger(SECTION, QStringLiteral("Width"), OuterWidth()));
 
     CaptureQuality = ini.ReadInteger(SECTION, QStringLiteral("Quality"), 30);
     ScreenMode = ini.ReadBool(SECTION, QStringLiteral("SendScreen"), false);
-    HttpServer1->Port = ini.ReadString(SECTION, QStringLiteral("Port"), QStringLiteral("80"));
+    // Only privileged programs may bind ports below 1024 here, so a first run serves on 8080.
+    HttpServer1->Port = ini.ReadString(SECTION, QStringLiteral("Port"), QStringLiteral("8080"));
     Refresh = ini.ReadString(SECTION, QStringLiteral("Refresh"), QStringLiteral("3"));
     setTimerIntervalFromRefresh();
     // The root folder stands for the original's root of the current drive.
@@ -51,7 +56,7 @@ void TForm1::FormCreate(QObject *)
     GetAddr();
     PublicAddress = ExtractPublicAddress(PublicAddress);
     ViewerCount = 0;
-    setWindowTitle(QStringLiteral("Vantelo at ") + LocalAddress + QStringLiteral(" | ") + PublicAddress);
+    showAddresses();
     Files.Title = QStringLiteral("Select 1st Slide");
     if (ScreenMode)
         EnterScreenMode(true);
@@ -72,11 +77,18 @@ void TForm1::FormResize(QObject *)
     alignControls();
     Screenlbl->move((OuterWidth() - Screenlbl->width()) / 2, Screenlbl->y());
     if (!isMinimized()) {
-        ViewHeight = m_image1Height;
-        ViewWidth = Image1->width();
+        ViewHeight = physicalPixels(m_image1Height);
+        ViewWidth = physicalPixels(Image1->width());
     }
     if (!ProgramDir.isEmpty())
         Make_default();
+}
+
+int32_t TForm1::physicalPixels(int32_t length) const
+{
+    // What is published is in the screen's own pixels, as a program aware of each
+    // monitor's scale has it; the layout is in Qt's device-independent ones.
+    return int32_t(std::lround(length * devicePixelRatioF()));
 }
 
 void TForm1::Make_default()
@@ -89,7 +101,9 @@ void TForm1::FormDestroy(QObject *)
     StopServing();
     {
         TIniFile ini(SettingsFile());
-        if (isNormalState()) {
+        // A window that a stop signal ended before it was ever shown has no place of its
+        // own; the stored one stays.
+        if (isNormalState() && hasPlace()) {
             ini.WriteInteger(SECTION, QStringLiteral("Top"), Top());
             ini.WriteInteger(SECTION, QStringLiteral("Left"), Left());
             ini.WriteInteger(SECTION, QStringLiteral("Height"), OuterHeight());

@@ -4,6 +4,8 @@
 
 #include "net/http_client.h"
 #include "net/http_server.h"
+#include "platform/errors.h"
+#include "platform/label.h"
 #include "platform/strconv.h"
 
 namespace vantelo {
@@ -32,9 +34,27 @@ void TForm1::HttpServer1ClientDisconnect(QObject *, THttpConnection *, int)
 
 void TForm1::showViewerCount()
 {
-    Usrcnt->setText(IntToStr(ViewerCount));
-    Usrcnt->adjustSize();
-    Usrcnt->resize(std::max(15, Usrcnt->width()), 13);
+    Usrcnt->setCaption(IntToStr(ViewerCount));
+    alignControls();
+}
+
+void TForm1::showAddresses()
+{
+    m_addressesShown = true;
+    setWindowTitle(QStringLiteral("Vantelo at ") + LocalAddress + portSuffix(HttpServer1->Port) + QStringLiteral(" | ")
+                   + PublicAddress);
+}
+
+QString TForm1::portSuffix(const QString &port)
+{
+    // Browsers assume the web's own port; any other one the viewers must be told. A text
+    // that names no port is shown as it stands: serving on it fails with its own message.
+    try {
+        const quint16 number = resolvePort(port);
+        return number == 80 ? QString() : u':' + QString::number(number);
+    } catch (const Error &) {
+        return port.isEmpty() ? QString() : u':' + port;
+    }
 }
 
 void TForm1::GetAddr()

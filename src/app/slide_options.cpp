@@ -4,6 +4,7 @@
 
 #include "net/http_server.h"
 #include "platform/image_view.h"
+#include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
 #include "ui/about.h"
@@ -38,7 +39,13 @@ void TForm1::ApplyScreenMode(bool on)
     Screenlbl->setVisible(on);
 }
 
-void TForm1::SetServerPort(const QString &port) { HttpServer1->Port = port; }
+void TForm1::SetServerPort(const QString &port)
+{
+    HttpServer1->Port = port;
+    // The caption tells viewers where to go; it follows the port once it shows the addresses.
+    if (m_addressesShown)
+        showAddresses();
+}
 
 void TForm1::HideStepButtons()
 {

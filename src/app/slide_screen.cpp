@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/image_view.h"
 #include "platform/jpeg_image.h"
+#include "platform/label.h"
 #include "platform/process_messages.h"
 #include "platform/speed_button.h"
 #include "publish/slide_name.h"

@@ -74,7 +74,7 @@ void TForm1::Image1MouseUp(QObject *sender, Qt::MouseButton button)
 void TForm1::Make_html()
 {
     ScaleJpegFile(slideFileName(SlideBase, SlideNumber, SlideExt), ProgramDir + QStringLiteral("slide.jpg"),
-                  std::max(0, m_image1Height), Image1->width());
+                  physicalPixels(std::max(0, m_image1Height)), physicalPixels(Image1->width()));
 }
 
 } // namespace vantelo

@@ -13,10 +13,18 @@ bool sameName(const QByteArray &field, const char *name)
     return field.compare(name, Qt::CaseInsensitive) == 0;
 }
 
-// The method token of a request line: capital letters (and '-' or '_') followed by a space.
-// A line shaped like that names a method we do not implement; anything else is garbage.
+// The method token of a request line: token characters followed by a space. A line shaped
+// like that names a method we do not implement, whatever its letter case ("get" is not
+// GET); anything else is garbage.
 // Enough of a request line to hold any method token and the space after it.
 constexpr qsizetype METHOD_WINDOW = 40;
+
+// A token character ([rfc9110] 5.6.2): letters, digits and !#$%&'*+-.^_`|~
+bool isTokenChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+           || (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
 
 bool looksLikeMethodToken(const char *data, qsizetype size)
 {
@@ -24,7 +32,7 @@ bool looksLikeMethodToken(const char *data, qsizetype size)
     while (i < size && (data[i] == '\r' || data[i] == '\n'))
         ++i;
     const qsizetype start = i;
-    while (i < size && ((data[i] >= 'A' && data[i] <= 'Z') || data[i] == '-' || data[i] == '_'))
+    while (i < size && isTokenChar(data[i]))
         ++i;
     return i > start && i - start <= 32 && i < size && data[i] == ' ' && (i + 1 == size || data[i + 1] != ' ');
 }
@@ -58,7 +66,7 @@ HttpRequestParser::Result HttpRequestParser::feed(const char *data, qsizetype si
         while (take < size && !decided) {
             const char c = data[take++];
             const bool leadIn = (c == '\r' || c == '\n') && m_lineStart.count('\r') + m_lineStart.count('\n') == m_lineStart.size();
-            const bool token = (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+            const bool token = isTokenChar(c);
             m_lineStart.append(c);
             decided = !(leadIn || token) || m_lineStart.size() >= METHOD_WINDOW;
         }

@@ -1,6 +1,7 @@
 #include "net/http_transfer.h"
 
 #include "platform/errors.h"
+#include "platform/quit_request.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -98,8 +99,14 @@ void THttpTransfer::run(const QString &url)
     }
     m_heartbeat.start();
     open(target);
-    while (!m_done)
+    while (!m_done) {
+        if (quitRequested()) {
+            // A stop signal must not wait for a silent service.
+            fail(failureOf(Error(QStringLiteral("The request was given up: the program is ending"))));
+            break;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     m_heartbeat.stop();
 }
 

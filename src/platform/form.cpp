@@ -15,21 +15,19 @@ TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-// An unchanged place is no move: a window that was never placed stays where the window
-// manager puts new windows.
+// Every call places the window, also where it already is: a window not yet shown sits at
+// 0, 0, and one placed there must not go where the window manager puts new windows.
 void TForm::setTop(int top)
 {
-    top = std::clamp(top, -MaxCoordinate, MaxCoordinate);
-    if (top != pos().y())
-        move(pos().x(), top);
+    move(pos().x(), std::clamp(top, -MaxCoordinate, MaxCoordinate));
 }
 
 void TForm::setLeft(int left)
 {
-    left = std::clamp(left, -MaxCoordinate, MaxCoordinate);
-    if (left != pos().x())
-        move(left, pos().y());
+    move(std::clamp(left, -MaxCoordinate, MaxCoordinate), pos().y());
 }
+
+bool TForm::hasPlace() const { return m_shown || testAttribute(Qt::WA_Moved); }
 
 void TForm::setOuterWidth(int width)
 {

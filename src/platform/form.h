@@ -49,6 +49,9 @@ public:
     void setClientSize(int width, int height);
 
     bool isNormalState() const;
+    // Whether the window has a place on screen: it has been shown or placed. Before that its
+    // place is only Qt's 0, 0, which is no place to remember.
+    bool hasPlace() const;
 
     // Repaint the whole client area later, without erasing it first.
     void Invalidate() { update(); }

@@ -1,6 +1,7 @@
 #include "platform/guard.h"
 
 #include "platform/error_box.h"
+#include "platform/quit_request.h"
 
 #include <exception>
 #include <new>
@@ -25,6 +26,8 @@ ErrorSink setErrorSink(ErrorSink newSink)
 
 void showError(const QString &text)
 {
+    if (quitRequested())
+        return;
     try {
         if (sink())
             sink()(text);

@@ -16,7 +16,8 @@ using ErrorSink = std::function<void(const QString &text)>;
 // Replaces where failures are shown (tests record them); returns the previous sink.
 ErrorSink setErrorSink(ErrorSink sink);
 
-// Shows text in the standard error box (or the sink in place).
+// Shows text in the standard error box (or the sink in place); nothing while the program is
+// on its way out after a stop signal.
 void showError(const QString &text);
 
 // The text a caught exception shows; call only inside a catch block.

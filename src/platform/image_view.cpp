@@ -1,7 +1,6 @@
 #include "platform/image_view.h"
 
 #include "platform/guard.h"
-#include "platform/picture.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,18 +14,42 @@ void TImage::LoadFromFile(const QString &fileName)
     setPicture(LoadPicture(fileName));
 }
 
-void TImage::setPicture(const QImage &picture)
+void TImage::setPicture(TPicture picture)
 {
-    m_picture = picture;
+    m_picture = std::move(picture);
+    m_decoded = QImage();
+    m_decodedFor = QSize();
+    m_undecodable = false;
     update();
+}
+
+const QImage &TImage::decodedFor(QSize pixels)
+{
+    const bool covered = !m_decodedFor.isEmpty() && pixels.width() <= m_decodedFor.width()
+                         && pixels.height() <= m_decodedFor.height();
+    if (m_undecodable || covered)
+        return m_decoded;
+    try {
+        m_decoded = m_picture.decode(pixels);
+        m_decodedFor = pixels;
+    } catch (...) {
+        m_decoded = QImage();
+        m_undecodable = true;
+    }
+    return m_decoded;
 }
 
 void TImage::paintEvent(QPaintEvent *)
 {
-    if (m_picture.isNull())
+    // Decoded in physical pixels, so the picture is as sharp as the screen allows.
+    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (m_picture.isEmpty() || pixels.isEmpty())
+        return;
+    const QImage &picture = decodedFor(pixels);
+    if (picture.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(rect(), m_picture);
+    painter.drawImage(rect(), picture);
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/picture.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -16,8 +18,8 @@ public:
 
     // Loads a file through the picture loader; on failure the view keeps its old picture.
     void LoadFromFile(const QString &fileName);
-    void setPicture(const QImage &picture);
-    const QImage &Picture() const { return m_picture; }
+    void setPicture(TPicture picture);
+    const TPicture &Picture() const { return m_picture; }
 
     std::function<void(Qt::MouseButton button)> OnMouseUp;
 
@@ -26,7 +28,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QImage m_picture;
+    const QImage &decodedFor(QSize pixels);
+
+    TPicture m_picture;
+    // The picture as decoded for a view of m_decodedFor pixels, which serves every view up
+    // to that size: shrinking the view decodes nothing again.
+    QImage m_decoded;
+    QSize m_decodedFor;
+    // Its data is damaged beyond its header: the view stays empty, and publishing the
+    // slide is where the error is told.
+    bool m_undecodable = false;
 };
 
 } // namespace vantelo

@@ -236,10 +236,15 @@ TIniFile::TIniFile(QString fileName)
 
 int32_t TIniFile::ReadInteger(const QString &section, const QString &key, int32_t def) const
 {
+    return ReadStoredInteger(section, key).value_or(def);
+}
+
+std::optional<int32_t> TIniFile::ReadStoredInteger(const QString &section, const QString &key) const
+{
     QString text = ReadString(section, key, QString());
     if (text.size() > 2 && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         text.replace(0, 2, u'$');
-    return tryStrToInt(text).value_or(def);
+    return tryStrToInt(text);
 }
 
 bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) const

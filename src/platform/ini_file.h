@@ -29,6 +29,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace vantelo {
 
@@ -39,6 +40,8 @@ public:
     const QString &FileName() const { return m_fileName; }
 
     int32_t ReadInteger(const QString &section, const QString &key, int32_t def) const;
+    // The same, without a default: nothing when the key is absent or holds no integer.
+    std::optional<int32_t> ReadStoredInteger(const QString &section, const QString &key) const;
     bool ReadBool(const QString &section, const QString &key, bool def) const;
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
 

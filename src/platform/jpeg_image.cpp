@@ -52,12 +52,12 @@ bool TJPEGImage::Empty() const
     return m_hasBitmap ? m_bitmap.isNull() : m_data.isEmpty();
 }
 
-QImage TJPEGImage::decode() const
+QImage TJPEGImage::decode(int minWidth, int minHeight) const
 {
     if (m_hasBitmap)
         return m_bitmap.convertToFormat(QImage::Format_RGB32);
     jpeg::Decoder decoder(m_data);
-    decoder.start();
+    decoder.start(minWidth, minHeight);
     QImage picture(decoder.outputWidth(), decoder.outputHeight(), QImage::Format_RGB32);
     if (picture.isNull())
         throw std::bad_alloc();

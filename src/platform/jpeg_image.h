@@ -34,9 +34,10 @@ public:
     int Height() const;
     bool Empty() const;
 
-    // The whole picture at full size, as RGB32. JpegError when decoding fails; what a
+    // The whole picture, as RGB32: at full size, or scaled down by libjpeg's DCT scaling
+    // as far as it still covers minWidth x minHeight. JpegError when decoding fails; what a
     // damaged or cut-off file still holds is decoded as libjpeg recovers it.
-    QImage decode() const;
+    QImage decode(int minWidth = INT32_MAX, int minHeight = INT32_MAX) const;
 
     // The picture decoded and stretched to width x height with nearest-neighbour sampling
     // (rows and columns dropped or repeated), as RGB32; a null picture when that size has

@@ -12,14 +12,14 @@ namespace vantelo {
 
 namespace {
 
-QImage loadJpeg(const QString &fileName)
+TPicture loadJpeg(const QString &fileName)
 {
     TJPEGImage jpeg;
     jpeg.LoadFromFile(fileName);
-    return jpeg.decode();
+    return TPicture(std::move(jpeg));
 }
 
-QImage loadWithReader(const QString &fileName, const char *format)
+TPicture loadWithReader(const QString &fileName, const char *format)
 {
     QByteArray bytes = readWholeFile(fileName);
     QBuffer buffer(&bytes);
@@ -30,12 +30,35 @@ QImage loadWithReader(const QString &fileName, const char *format)
         throw Error(QStringLiteral("Cannot read the picture in \"%1\". %2")
                         .arg(QFileInfo(fileName).absoluteFilePath(), reader.errorString()));
     }
-    return picture;
+    return TPicture(std::move(picture));
 }
 
 } // namespace
 
-QImage LoadPicture(const QString &fileName)
+TPicture::TPicture(QImage picture) : m_picture(std::move(picture)) {}
+
+TPicture::TPicture(TJPEGImage jpeg) : m_picture(std::move(jpeg)) {}
+
+bool TPicture::isEmpty() const
+{
+    if (const auto *image = std::get_if<QImage>(&m_picture))
+        return image->isNull();
+    if (const auto *jpeg = std::get_if<TJPEGImage>(&m_picture))
+        return jpeg->Empty();
+    return true;
+}
+
+QImage TPicture::decode(QSize minSize) const
+{
+    if (const auto *image = std::get_if<QImage>(&m_picture))
+        return *image;
+    const auto *jpeg = std::get_if<TJPEGImage>(&m_picture);
+    if (!jpeg || jpeg->Empty())
+        return {};
+    return minSize.isEmpty() ? jpeg->decode() : jpeg->decode(minSize.width(), minSize.height());
+}
+
+TPicture LoadPicture(const QString &fileName)
 {
     const QString extension = QFileInfo(fileName).suffix();
     const QString kind = extension.toLower();

@@ -15,10 +15,10 @@ TSpeedButton::TSpeedButton(QWidget *parent) : QToolButton(parent)
     });
 }
 
-void TSpeedButton::setGlyph(const QPixmap &glyph)
+void TSpeedButton::setGlyph(const QIcon &glyph, QSize size)
 {
-    setIcon(QIcon(glyph));
-    setIconSize(glyph.size());
+    setIcon(glyph);
+    setIconSize(size);
 }
 
 } // namespace vantelo

@@ -13,7 +13,8 @@ class TSpeedButton final : public QToolButton {
 public:
     explicit TSpeedButton(QWidget *parent = nullptr);
 
-    void setGlyph(const QPixmap &glyph);
+    // The glyph is shown at size (in device-independent pixels).
+    void setGlyph(const QIcon &glyph, QSize size);
     void setHint(const QString &hint) { setToolTip(hint); }
 
     std::function<void()> OnClick;

@@ -10,9 +10,10 @@ namespace vantelo {
 
 using TNotifyEvent = std::function<void(QObject *sender)>;
 
-// A window timer: repeating, ticks as events of the UI thread. It runs while it is enabled,
-// has a handler and a non-zero interval; an interval of 0 never fires (it must not become
-// a busy loop). Intervals beyond what the system can wait are waited as long as it can.
+// A window timer: repeating, ticks as events of the UI thread, also while an earlier tick
+// still runs (in an error box, say). It runs while it is enabled, has a handler and a
+// non-zero interval; an interval of 0 never fires (it must not become a busy loop).
+// Intervals beyond what the system can wait are waited as long as it can.
 class TTimer final : public QObject {
     Q_OBJECT
 public:
@@ -29,11 +30,14 @@ public:
 
 private:
     void update();
+    void tickDue();
+    void runTick();
 
     QTimer m_timer;
     uint32_t m_interval = 1000;
     bool m_enabled = true;
     TNotifyEvent m_onTimer;
+    bool m_tickQueued = false;
 };
 
 } // namespace vantelo

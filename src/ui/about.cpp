@@ -3,6 +3,7 @@
 #include "platform/design_font.h"
 #include "platform/guard.h"
 #include "platform/ini_file.h"
+#include "platform/label.h"
 #include "ui/options_host.h"
 #include "ui/shadow_label.h"
 
@@ -18,10 +19,10 @@ namespace {
 
 const QString SECTION = QStringLiteral("Settings");
 
-QLabel *makeLabel(const QString &text, const QRect &place, QWidget *parent)
+TLabel *makeLabel(const QString &text, const QRect &place, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setGeometry(place);
+    auto *label = new TLabel(text, parent);
+    label->setDesignGeometry(place);
     return label;
 }
 
@@ -57,7 +58,9 @@ void TForm2::createControls()
 {
     RxLabel1 = new ShadowLabel(QStringLiteral("Vantelo"), this);
     RxLabel1->setFont(designFont(ARIAL_FAMILIES, 43, true));
-    RxLabel1->setGeometry(8, 8, 241, 41);
+    // 43-pixel letters need more than the designed 41 rows with their descent and shadow:
+    // the label grows downwards, over the empty top of the version line.
+    RxLabel1->setDesignGeometry({8, 8, 241, 41});
 
     Label4 = makeLabel(QStringLiteral("Version 1.6"), {16, 56, 66, 16}, this);
     Label4->setFont(designFont(DIALOG_FAMILIES, 13));

@@ -4,11 +4,11 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 
 namespace vantelo {
 
 class IOptionsHost;
+class TLabel;
 class ShadowLabel;
 
 // The options and about dialog. It has no buttons: every close (close box, system menu, the
@@ -28,11 +28,11 @@ public:
     bool ShowModal();
 
     ShadowLabel *RxLabel1 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label1 = nullptr;
+    TLabel *Label4 = nullptr;
+    TLabel *Label3 = nullptr;
+    TLabel *Label1 = nullptr;
     QComboBox *ComboBox1 = nullptr;
-    QLabel *Label2 = nullptr;
+    TLabel *Label2 = nullptr;
     QComboBox *ComboBox2 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
 

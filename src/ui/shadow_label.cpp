@@ -5,9 +5,14 @@
 namespace vantelo {
 
 ShadowLabel::ShadowLabel(const QString &text, QWidget *parent)
-    : QLabel(text, parent)
+    : TLabel(text, parent)
 {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+QSize ShadowLabel::sizeHint() const
+{
+    return TLabel::sizeHint() + QSize(ShadowOffset, ShadowOffset);
 }
 
 void ShadowLabel::paintEvent(QPaintEvent *)

@@ -10,10 +10,7 @@ while [ "$NEW_PORT" = "$PORT" ]; do NEW_PORT=$(free_port); done
 write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT"
 start_app
 
-click 56 19
-wait_for "options dialog" 20 xdotool search --onlyvisible --name '^About Vantelo$'
-DIALOG=$(xdotool search --onlyvisible --name '^About Vantelo$' | head -1)
-xdotool windowfocus --sync "$DIALOG"
+open_options_dialog
 sleep 0.5
 xdotool key Tab
 xdotool key ctrl+a

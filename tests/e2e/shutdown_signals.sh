@@ -24,3 +24,56 @@ wait_for "options dialog" 20 xdotool search --onlyvisible --name '^About Vantelo
 stop_app
 grep -q '^Refresh=' "$APP_DIR/vantelo.ini" && fail "a signal applied the dialog's options"
 echo "shutdown_signals: passed"
+
+# A signal during start-up ends the program through its normal shut-down, before its window
+# ever shows: while it waits for a silent address service, and while a start-up error box
+# is open.
+start_unshown_app() {
+    (cd "$WORK" && exec env QT_QPA_PLATFORM=xcb "$APP_DIR/vantelo" >"$WORK/app.log" 2>&1) &
+    APP_PID=$!
+    PIDS+=($APP_PID)
+}
+
+ended_cleanly() {
+    local deadline=$((SECONDS + 10))
+    while kill -0 "$APP_PID" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || fail "$1: the program did not end on SIGTERM"
+        sleep 0.2
+    done
+    wait "$APP_PID" || fail "$1: the program ended with status $?"
+    [ ! -e "$APP_DIR/default.htm" ] || fail "$1: default.htm left behind"
+    grep -q "^Dir=" "$APP_DIR/vantelo.ini" || fail "$1: settings not written"
+    grep -q '^Top=' "$APP_DIR/vantelo.ini" && fail "$1: a window never shown stored a place"
+    return 0
+}
+
+SILENT_PORT=$(free_port)
+python3 - "$SILENT_PORT" "$WORK/asked" <<'PY' &
+import socket, sys, time
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen(5)
+held = []
+while True:
+    connection, _ = server.accept()
+    held.append(connection)
+    open(sys.argv[2], "w").close()
+PY
+PIDS+=($!)
+wait_for "silent service" 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$SILENT_PORT"
+wait_for "silent service's flag" 10 test -e "$WORK/asked"
+rm "$WORK/asked"
+# A stored size makes start-up write the page before it asks for the address.
+write_settings "DNShost=127.0.0.1:$SILENT_PORT" "Port=$PORT" "Height=400"
+start_unshown_app
+wait_for "the address request" 20 test -e "$WORK/asked"
+kill -TERM "$APP_PID"
+ended_cleanly "address wait"
+
+write_settings "Refresh=abc" "Port=$PORT" "Height=400"
+start_unshown_app
+wait_for "start-up error box" 20 xdotool search --onlyvisible --name '^Vantelo$'
+kill -TERM "$APP_PID"
+ended_cleanly "start-up error box"
+echo "shutdown_signals: start-up passed"

@@ -1,5 +1,6 @@
-# The real program starts from its own folder, shows both addresses in its caption, and
-# on SIGTERM stores its settings and deletes its published pages, only in its own folder.
+# The real program starts from its own folder, shows both addresses and its port in its
+# caption, and on SIGTERM stores its settings and deletes its published pages, only in its
+# own folder.
 source "$(dirname "$0")/lib/common.bash"
 
 start_display
@@ -10,7 +11,7 @@ start_app
 
 title=$(xdotool getwindowname "$WINDOW")
 case "$title" in
-    "Vantelo at "*" |  198.51.100.4") ;;
+    "Vantelo at "*":$PORT |  198.51.100.4") ;;
     *) fail "unexpected caption '$title'" ;;
 esac
 wait_for "viewer page" 10 test -s "$APP_DIR/default.htm"

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QStringList>
 
+class QLabel;
 class QWidget;
 
 namespace vantelo::test {
@@ -13,6 +14,11 @@ namespace vantelo::test {
 // 32-bit RGB. A widget that was never shown also receives a resize event of its current
 // size first (Qt does that before rendering it).
 QImage renderClientArea(QWidget &widget);
+
+// Whether a label that paints no background of its own shows its whole text: drawn alone at
+// its screen's device pixel ratio, it leaves as much ink as when it is given ample room. A
+// label too small for a stand-in font cuts its text and leaves less.
+bool showsWholeText(QLabel &label);
 
 // Collects, for its lifetime, the texts that the error box would show, so that a test can
 // see failures that handlers swallowed; the previous sink comes back afterwards.

@@ -139,3 +139,12 @@ make_slide() {
     pixel=$(printf '\\x%02x\\x%02x\\x%02x' "$2" "$3" "$4")
     { printf 'P6\n64 48\n255\n'; for _ in $(seq 3072); do printf "$pixel"; done; } | cjpeg -quality 90 >"$1"
 }
+
+# open_options_dialog: clicks the options button and waits for the dialog, which then has
+# the keyboard; DIALOG is its window.
+open_options_dialog() {
+    click 56 19
+    wait_for "options dialog" 20 xdotool search --onlyvisible --name '^About Vantelo$'
+    DIALOG=$(xdotool search --onlyvisible --name '^About Vantelo$' | head -1)
+    xdotool windowfocus --sync "$DIALOG"
+}
