@@ -97,9 +97,17 @@ QIcon arrowGlyph(bool pointsRight)
 // The same drawing serves the window icon at every size the window manager asks for.
 QIcon projectorIcon() { return projectorGlyph(); }
 
+// Painted into an image rather than through the icon, whose pixmaps need a running GUI:
+// the packaging tool that calls this has none.
 QImage projectorPicture(int size)
 {
-    return projectorIcon().pixmap(QSize(size, size), 1.0).toImage();
+    QImage picture(size, size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(qreal(size) / GLYPH_SIZE, qreal(size) / GLYPH_SIZE);
+    drawProjector(painter);
+    return picture;
 }
 
 } // namespace vantelo

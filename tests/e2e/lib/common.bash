@@ -56,15 +56,15 @@ PY
 start_display() {
     local size=${1:-1024x768x24}
     unset WAYLAND_DISPLAY
-    for n in $(seq 90 140); do
-        [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-        Xvfb ":$n" -screen 0 "$size" -nolisten tcp >/dev/null 2>&1 &
-        PIDS+=($!)
-        export DISPLAY=":$n"
-        wait_for "X display" 10 xdpyinfo
-        return 0
-    done
-    fail "no free X display number"
+    # Xvfb picks a free display number itself and tells it once it listens: choosing one
+    # here by its lock file races with other tests starting displays at the same moment.
+    local number_file
+    number_file=$(mktemp "$WORK/display.XXXXXX")
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    PIDS+=($!)
+    wait_for "X display number" 10 grep -q '^[0-9][0-9]*$' "$number_file"
+    export DISPLAY=":$(head -n 1 "$number_file")"
+    wait_for "X display" 10 xdpyinfo
 }
 
 # wait_for what seconds command...: retries the command until it succeeds.
