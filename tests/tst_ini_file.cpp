@@ -262,6 +262,14 @@ private slots:
         QTest::newRow("unterminated last line ended before a new section")
             << QByteArray("[Other]\nA=1") << Writes{{s, "Port", "80"}}
             << QByteArray("[Other]\nA=1\n\n[Settings]\nPort=80\n");
+        QTest::newRow("last line ending in a lone CR ended before a new key")
+            << QByteArray("[Settings]\r\nDir=/a/\r") << Writes{{s, "Port", "80"}}
+            << QByteArray("[Settings]\r\nDir=/a/\r\nPort=80\r\n");
+        QTest::newRow("lone CR after the last section ended before a new section")
+            << QByteArray("[Other]\r\nA=1\r") << Writes{{s, "Port", "80"}}
+            << QByteArray("[Other]\r\nA=1\r\n\r\n[Settings]\r\nPort=80\r\n");
+        QTest::newRow("lone CR is no line end for added lines")
+            << QByteArray("[Settings]\r") << Writes{{s, "Port", "80"}} << QByteArray("[Settings]\r\nPort=80\r\n");
         QTest::newRow("first of duplicate keys replaced, second kept")
             << QByteArray("[Settings]\r\nPort=80\r\nPORT=81\r\n") << Writes{{s, "Port", "82"}}
             << QByteArray("[Settings]\r\nPort=82\r\nPORT=81\r\n");

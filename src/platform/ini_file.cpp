@@ -28,7 +28,8 @@ enum class LineKind { Other, Blank, Comment, Section, Key };
 struct IniLine {
     qsizetype begin = 0;
     qsizetype contentEnd = 0; // before the line end
-    qsizetype end = 0;        // after the line end; equals contentEnd on an unterminated last line
+    qsizetype end = 0;        // after the line end
+    bool terminated = false;  // ends in LF; a last line without one may still end in a lone CR
     LineKind kind = LineKind::Other;
     QByteArrayView name;
     QByteArrayView value;
@@ -84,8 +85,9 @@ std::vector<IniLine> splitLines(QByteArrayView bytes)
         IniLine line;
         line.begin = pos;
         const qsizetype newline = bytes.indexOf('\n', pos);
-        line.end = newline < 0 ? bytes.size() : newline + 1;
-        line.contentEnd = newline < 0 ? bytes.size() : newline;
+        line.terminated = newline >= 0;
+        line.end = line.terminated ? newline + 1 : bytes.size();
+        line.contentEnd = line.terminated ? newline : bytes.size();
         if (line.contentEnd > line.begin && bytes[line.contentEnd - 1] == '\r')
             --line.contentEnd;
         qsizetype contentBegin = line.begin;
@@ -181,7 +183,7 @@ QString cutValue(QString value)
 QByteArray lineEndOf(const QByteArray &bytes, const std::vector<IniLine> &lines)
 {
     for (const IniLine &line : lines) {
-        if (line.end > line.contentEnd)
+        if (line.terminated)
             return bytes.sliced(line.contentEnd, line.end - line.contentEnd);
     }
     return QByteArrayLiteral("\r\n");
@@ -210,16 +212,19 @@ QByteArray withValue(const QByteArray &bytes, const QString &section, const QStr
     }
     if (where.section >= 0) {
         const IniLine &after = lines[size_t(where.lastEntry)];
-        QByteArray insert = keyLine(key, value) + eol;
-        if (after.end == after.contentEnd)
-            insert.prepend(eol);
-        result.insert(after.end, insert);
+        const QByteArray insert = keyLine(key, value) + eol;
+        // An unterminated last line (a lone CR is no line end) is ended first, or the new
+        // key would join it and be lost.
+        if (after.terminated)
+            result.insert(after.end, insert);
+        else
+            result.replace(after.contentEnd, after.end - after.contentEnd, eol + insert);
         return result;
     }
     if (!lines.empty()) {
         const IniLine &last = lines.back();
-        if (last.end == last.contentEnd)
-            result += eol;
+        if (!last.terminated)
+            result.replace(last.contentEnd, last.end - last.contentEnd, eol);
         if (last.kind != LineKind::Blank)
             result += eol;
     }
