@@ -2,9 +2,9 @@
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/read_file.h"
 #include "platform/strconv.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr qsizetype MAX_VALUE_LENGTH = 2047;
 // Far beyond any settings file; a bigger one is not ours to load (or to rewrite) whole.
-constexpr qint64 MAX_FILE_SIZE = 16 * 1024 * 1024;
+constexpr qint64 MAX_SETTINGS_SIZE = 16 * 1024 * 1024;
 constexpr QByteArrayView UTF8_BOM = "\xEF\xBB\xBF";
 
 enum class LineKind { Other, Blank, Comment, Section, Key };
@@ -157,15 +157,18 @@ Loaded loadFile(const QString &path)
     if (!info.exists())
         return {LoadStatus::Missing, {}};
     // Opening a pipe or a device could block or never end; a folder has no text.
-    if (!info.isFile() || info.size() > MAX_FILE_SIZE)
+    if (!info.isFile() || info.size() > MAX_SETTINGS_SIZE)
         return {LoadStatus::Unusable, {}};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read by the file's own size: a buffer of the largest size allowed, made for every key
+    // read, cost more than the reading itself.
+    try {
+        QByteArray bytes = readWholeFile(path);
+        if (bytes.size() > MAX_SETTINGS_SIZE)
+            return {LoadStatus::Unusable, {}};
+        return {LoadStatus::Loaded, std::move(bytes)};
+    } catch (const FileOpenError &) {
         return {LoadStatus::Unusable, {}};
-    QByteArray bytes = file.read(MAX_FILE_SIZE + 1);
-    if (file.error() != QFile::NoError || bytes.size() > MAX_FILE_SIZE)
-        return {LoadStatus::Unusable, {}};
-    return {LoadStatus::Loaded, std::move(bytes)};
+    }
 }
 
 QString cutValue(QString value)
