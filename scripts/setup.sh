@@ -5,7 +5,8 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
               libjpeg62-turbo-dev libhttp-parser-dev fonts-dejavu-core)
-test_packages=(xvfb xauth xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs)
+test_packages=(xvfb xauth xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs
+               chromium imagemagick iproute2)
 bench_packages=(libbenchmark-dev wrk nginx-light libvips-tools imagemagick hyperfine)
 
 packages=("${run_packages[@]}")

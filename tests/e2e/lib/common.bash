@@ -137,3 +137,15 @@ make_slide() {
     pixel=$(printf '\\x%02x\\x%02x\\x%02x' "$2" "$3" "$4")
     { printf 'P6\n64 48\n255\n'; for _ in $(seq 3072); do printf "$pixel"; done; } | cjpeg -quality 90 >"$1"
 }
+
+# pick_series FILE: picks a slide series through the select button and the file dialog.
+pick_series() {
+    click 20 19
+    wait_for "file dialog" 20 xdotool search --onlyvisible --name '^Select 1st Slide$'
+    local dialog
+    dialog=$(xdotool search --onlyvisible --name '^Select 1st Slide$' | head -1)
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.5
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+}
