@@ -114,6 +114,8 @@ private slots:
             << QByteArray("\xEF\xBB\xBF[Settings]\r\nPort=81\r\n") << "Port" << "81";
         QTest::newRow("UTF-8 value") << QByteArray("[Settings]\r\nDir=/home/J\xC3\xBCrgen/\r\n") << "Dir"
                                      << QString::fromUtf8("/home/J\xC3\xBCrgen/");
+        QTest::newRow("byte order mark that begins a value kept")
+            << QByteArray("[Settings]\r\nDir=\xEF\xBB\xBF/x/\r\n") << "Dir" << QStringLiteral(u"\uFEFF/x/");
         QTest::newRow("invalid UTF-8 read as Latin-1")
             << QByteArray("[Settings]\r\nDir=/home/J\xFCrgen/\r\n") << "Dir" << QString::fromUtf8("/home/J\xC3\xBCrgen/");
         QTest::newRow("binary garbage and NUL bytes around the section")
