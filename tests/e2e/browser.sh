@@ -50,17 +50,7 @@ for fd in "${held[@]}"; do exec {fd}>&-; done
 wait_for "the counter to come back to 0" 10 counter_is_not "${REFERENCE[@]}"
 REFERENCE[0]=$(counter_picture)
 
-# browser COMMAND...: one command to the browser helper, its answer on stdout.
-coproc BROWSER { exec python3 "$(dirname "$0")/lib/browser.py" "$WORK/profile" "$WORK/browser.log"; }
-PIDS+=("$BROWSER_PID")
-browser() {
-    local answer
-    echo "$*" >&"${BROWSER[1]}"
-    read -r -t 60 answer <&"${BROWSER[0]}" || fail "no answer from the browser to '$1'"
-    [[ $answer != error:* ]] || fail "browser, $1: $answer"
-    echo "$answer"
-}
-
+start_browser
 browser open "http://127.0.0.1:$PORT/" >/dev/null
 shown=$(browser eval '[...document.images].map(i => [new URL(i.src).pathname, i.width, i.height, i.naturalWidth, i.naturalHeight, i.complete].join(" ")).join(";")')
 [ "$shown" = '"/slide.jpg 510 289 510 289 true"' ] || fail "the page shows $shown"
@@ -99,8 +89,7 @@ wait_for "the first slide on the page" 10 slide_shows 200 30 30
 click 143 19
 wait_for "the next slide on the page" 15 slide_shows 30 160 60
 
-browser quit >/dev/null
-wait "$BROWSER_PID" || true
+stop_browser
 wait_for "the counter to come back to 0 after the browser" 15 counter_shows 0
 stop_app
 echo "browser: passed"

@@ -17,6 +17,7 @@ A failing command answers "error: <why>". The browser's own output goes to LOG_F
 """
 
 import base64
+import collections
 import json
 import os
 import signal
@@ -57,6 +58,7 @@ class Browser:
         self._next_id = 0
         self._answers = {}
         self._events = []
+        self._requests = collections.Counter()
         self._changed = threading.Condition()
         self._closed = False
         threading.Thread(target=self._read_messages, daemon=True).start()
@@ -76,15 +78,21 @@ class Browser:
                 *messages, pending = pending.split(b"\0")
                 with self._changed:
                     for raw in messages:
-                        message = json.loads(raw)
-                        if "id" in message:
-                            self._answers[message["id"]] = message
-                        else:
-                            self._events.append(message)
+                        self._take(json.loads(raw))
                     self._changed.notify_all()
         with self._changed:
             self._closed = True
             self._changed.notify_all()
+
+    def _take(self, message):
+        # Only what the commands ask about is kept: a long run sees thousands of reloads.
+        method = message.get("method", "")
+        if "id" in message:
+            self._answers[message["id"]] = message
+        elif method == "Network.requestWillBeSent":
+            self._requests[urlsplit(message["params"]["request"]["url"]).path] += 1
+        elif method.startswith("Page."):
+            self._events.append(method)
 
     def call(self, method, params=None, session=False):
         self._next_id += 1
@@ -106,7 +114,7 @@ class Browser:
     def wait_event(self, method, start):
         with self._changed:
             found = self._changed.wait_for(
-                lambda: any(e["method"] == method for e in self._events[start:]) or self._closed, TIMEOUT_S)
+                lambda: method in self._events[start:] or self._closed, TIMEOUT_S)
         if not found or self._closed:
             raise RuntimeError("no " + method)
 
@@ -124,8 +132,7 @@ class Browser:
 
     def requests(self, path):
         with self._changed:
-            sent = [e for e in self._events if e["method"] == "Network.requestWillBeSent"]
-        return str(sum(1 for e in sent if urlsplit(e["params"]["request"]["url"]).path == path))
+            return str(self._requests[path])
 
     def colours(self, x, y, width, height):
         clip = {"x": x, "y": y, "width": width, "height": height, "scale": 1}
