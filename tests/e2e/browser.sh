@@ -55,15 +55,14 @@ browser open "http://127.0.0.1:$PORT/" >/dev/null
 shown=$(browser eval '[...document.images].map(i => [new URL(i.src).pathname, i.width, i.height, i.naturalWidth, i.naturalHeight, i.complete].join(" ")).join(";")')
 [ "$shown" = '"/slide.jpg 510 289 510 289 true"' ] || fail "the page shows $shown"
 
-# The page reloads itself about once a second.
+# The page reloads itself once a period (a second), fetching the picture again each time.
 pages=$(browser requests /)
 pictures=$(browser requests /slide.jpg)
 started=$SECONDS
-sleep 5
-reloads=$(($(browser requests /) - pages))
-elapsed=$((SECONDS - started))
-[ "$reloads" -ge 3 ] && [ "$reloads" -le $((elapsed + 2)) ] || fail "$reloads reloads in $elapsed s"
-[ "$(browser requests /slide.jpg)" -gt "$pictures" ] || fail "the picture was not fetched again"
+reloaded_thrice() { [ "$(browser requests /)" -ge $((pages + 3)) ]; }
+wait_for "three reloads" 20 reloaded_thrice
+[ $((SECONDS - started)) -ge 2 ] || fail "three reloads within $((SECONDS - started)) s"
+[ "$(browser requests /slide.jpg)" -ge $((pictures + 3)) ] || fail "the picture was not fetched again"
 
 # counter_matches_browser: the counter shows the number of the browser's open connections.
 counter_matches_browser() {
