@@ -114,6 +114,8 @@ private slots:
             << QByteArray("\xEF\xBB\xBF[Settings]\r\nPort=81\r\n") << "Port" << "81";
         QTest::newRow("UTF-8 value") << QByteArray("[Settings]\r\nDir=/home/J\xC3\xBCrgen/\r\n") << "Dir"
                                      << QString::fromUtf8("/home/J\xC3\xBCrgen/");
+        QTest::newRow("byte order mark that begins a value kept")
+            << QByteArray("[Settings]\r\nDir=\xEF\xBB\xBF/x/\r\n") << "Dir" << QStringLiteral(u"\uFEFF/x/");
         QTest::newRow("invalid UTF-8 read as Latin-1")
             << QByteArray("[Settings]\r\nDir=/home/J\xFCrgen/\r\n") << "Dir" << QString::fromUtf8("/home/J\xC3\xBCrgen/");
         QTest::newRow("binary garbage and NUL bytes around the section")
@@ -262,6 +264,14 @@ private slots:
         QTest::newRow("unterminated last line ended before a new section")
             << QByteArray("[Other]\nA=1") << Writes{{s, "Port", "80"}}
             << QByteArray("[Other]\nA=1\n\n[Settings]\nPort=80\n");
+        QTest::newRow("last line ending in a lone CR ended before a new key")
+            << QByteArray("[Settings]\r\nDir=/a/\r") << Writes{{s, "Port", "80"}}
+            << QByteArray("[Settings]\r\nDir=/a/\r\nPort=80\r\n");
+        QTest::newRow("lone CR after the last section ended before a new section")
+            << QByteArray("[Other]\r\nA=1\r") << Writes{{s, "Port", "80"}}
+            << QByteArray("[Other]\r\nA=1\r\n\r\n[Settings]\r\nPort=80\r\n");
+        QTest::newRow("lone CR is no line end for added lines")
+            << QByteArray("[Settings]\r") << Writes{{s, "Port", "80"}} << QByteArray("[Settings]\r\nPort=80\r\n");
         QTest::newRow("first of duplicate keys replaced, second kept")
             << QByteArray("[Settings]\r\nPort=80\r\nPORT=81\r\n") << Writes{{s, "Port", "82"}}
             << QByteArray("[Settings]\r\nPort=82\r\nPORT=81\r\n");

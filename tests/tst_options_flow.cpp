@@ -27,17 +27,17 @@ namespace {
 // A close that fails keeps the dialog open for the next step.
 void runOptions(TForm1 &form, TForm2 &dialog, QList<std::function<void(TForm2 &)>> steps)
 {
-    auto remaining = std::make_shared<QList<std::function<void(TForm2 &)>>>(std::move(steps));
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [&dialog, remaining, poll] {
-        if (dialog.isVisible() && !remaining->isEmpty()) {
-            remaining->takeFirst()(dialog);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        if (dialog.isVisible() && !steps.isEmpty()) {
+            steps.takeFirst()(dialog);
             dialog.close();
         }
-        if (!remaining->isEmpty())
-            QTimer::singleShot(10, &dialog, *poll);
-    };
-    QTimer::singleShot(10, &dialog, *poll);
+        if (steps.isEmpty())
+            poll.stop();
+    });
+    poll.start();
     guarded([&] { form.OptionsClick(form.Options); });
 }
 

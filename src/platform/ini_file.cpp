@@ -2,9 +2,9 @@
 
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/read_file.h"
 #include "platform/strconv.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr qsizetype MAX_VALUE_LENGTH = 2047;
 // Far beyond any settings file; a bigger one is not ours to load (or to rewrite) whole.
-constexpr qint64 MAX_FILE_SIZE = 16 * 1024 * 1024;
+constexpr qint64 MAX_SETTINGS_SIZE = 16 * 1024 * 1024;
 constexpr QByteArrayView UTF8_BOM = "\xEF\xBB\xBF";
 
 enum class LineKind { Other, Blank, Comment, Section, Key };
@@ -28,7 +28,8 @@ enum class LineKind { Other, Blank, Comment, Section, Key };
 struct IniLine {
     qsizetype begin = 0;
     qsizetype contentEnd = 0; // before the line end
-    qsizetype end = 0;        // after the line end; equals contentEnd on an unterminated last line
+    qsizetype end = 0;        // after the line end
+    bool terminated = false;  // ends in LF; a last line without one may still end in a lone CR
     LineKind kind = LineKind::Other;
     QByteArrayView name;
     QByteArrayView value;
@@ -84,8 +85,9 @@ std::vector<IniLine> splitLines(QByteArrayView bytes)
         IniLine line;
         line.begin = pos;
         const qsizetype newline = bytes.indexOf('\n', pos);
-        line.end = newline < 0 ? bytes.size() : newline + 1;
-        line.contentEnd = newline < 0 ? bytes.size() : newline;
+        line.terminated = newline >= 0;
+        line.end = line.terminated ? newline + 1 : bytes.size();
+        line.contentEnd = line.terminated ? newline : bytes.size();
         if (line.contentEnd > line.begin && bytes[line.contentEnd - 1] == '\r')
             --line.contentEnd;
         qsizetype contentBegin = line.begin;
@@ -100,7 +102,9 @@ std::vector<IniLine> splitLines(QByteArrayView bytes)
 
 QString decodeText(QByteArrayView bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte order mark that begins a value is part of it, like any other character; the
+    // file's own mark is skipped before the first line is split.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
         return QString::fromLatin1(bytes);
@@ -155,15 +159,18 @@ Loaded loadFile(const QString &path)
     if (!info.exists())
         return {LoadStatus::Missing, {}};
     // Opening a pipe or a device could block or never end; a folder has no text.
-    if (!info.isFile() || info.size() > MAX_FILE_SIZE)
+    if (!info.isFile() || info.size() > MAX_SETTINGS_SIZE)
         return {LoadStatus::Unusable, {}};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read by the file's own size: a buffer of the largest size allowed, made for every key
+    // read, cost more than the reading itself.
+    try {
+        QByteArray bytes = readWholeFile(path);
+        if (bytes.size() > MAX_SETTINGS_SIZE)
+            return {LoadStatus::Unusable, {}};
+        return {LoadStatus::Loaded, std::move(bytes)};
+    } catch (const FileOpenError &) {
         return {LoadStatus::Unusable, {}};
-    QByteArray bytes = file.read(MAX_FILE_SIZE + 1);
-    if (file.error() != QFile::NoError || bytes.size() > MAX_FILE_SIZE)
-        return {LoadStatus::Unusable, {}};
-    return {LoadStatus::Loaded, std::move(bytes)};
+    }
 }
 
 QString cutValue(QString value)
@@ -181,7 +188,7 @@ QString cutValue(QString value)
 QByteArray lineEndOf(const QByteArray &bytes, const std::vector<IniLine> &lines)
 {
     for (const IniLine &line : lines) {
-        if (line.end > line.contentEnd)
+        if (line.terminated)
             return bytes.sliced(line.contentEnd, line.end - line.contentEnd);
     }
     return QByteArrayLiteral("\r\n");
@@ -210,16 +217,19 @@ QByteArray withValue(const QByteArray &bytes, const QString &section, const QStr
     }
     if (where.section >= 0) {
         const IniLine &after = lines[size_t(where.lastEntry)];
-        QByteArray insert = keyLine(key, value) + eol;
-        if (after.end == after.contentEnd)
-            insert.prepend(eol);
-        result.insert(after.end, insert);
+        const QByteArray insert = keyLine(key, value) + eol;
+        // An unterminated last line (a lone CR is no line end) is ended first, or the new
+        // key would join it and be lost.
+        if (after.terminated)
+            result.insert(after.end, insert);
+        else
+            result.replace(after.contentEnd, after.end - after.contentEnd, eol + insert);
         return result;
     }
     if (!lines.empty()) {
         const IniLine &last = lines.back();
-        if (last.end == last.contentEnd)
-            result += eol;
+        if (!last.terminated)
+            result.replace(last.contentEnd, last.end - last.contentEnd, eol);
         if (last.kind != LineKind::Blank)
             result += eol;
     }

@@ -14,13 +14,7 @@ write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT" "Dir=$WORK/"
 start_app
 [ "$(http_status "$PORT" /)" = 000 ] || fail "served before a series was picked"
 
-click 20 19
-wait_for "file dialog" 20 xdotool search --onlyvisible --name '^Select 1st Slide$'
-DIALOG=$(xdotool search --onlyvisible --name '^Select 1st Slide$' | head -1)
-xdotool windowfocus --sync "$DIALOG"
-sleep 0.5
-xdotool type --delay 20 "$TALKS/Slide1.jpg"
-xdotool key Return
+pick_series "$TALKS/Slide1.jpg"
 
 wait_for "slide.jpg" 20 test -s "$APP_DIR/slide.jpg"
 [ "$(jpeg_size "$APP_DIR/slide.jpg")" = 510x289 ] || fail "slide.jpg is $(jpeg_size "$APP_DIR/slide.jpg")"

@@ -5,6 +5,7 @@
 
 set -euo pipefail
 
+E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 BIN_SOURCE=${1:?usage: $0 path/to/vantelo}
 WORK=$(mktemp -d)
 APP_DIR=$WORK/app
@@ -147,4 +148,37 @@ open_options_dialog() {
     wait_for "options dialog" 20 xdotool search --onlyvisible --name '^About Vantelo$'
     DIALOG=$(xdotool search --onlyvisible --name '^About Vantelo$' | head -1)
     xdotool windowfocus --sync "$DIALOG"
+}
+
+# pick_series FILE: picks a slide series through the select button and the file dialog.
+pick_series() {
+    click 20 19
+    wait_for "file dialog" 20 xdotool search --onlyvisible --name '^Select 1st Slide$'
+    local dialog
+    dialog=$(xdotool search --onlyvisible --name '^Select 1st Slide$' | head -1)
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.5
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+}
+
+# start_browser: headless Chromium with a fresh profile, reaching only 127.0.0.1, driven by
+# lib/browser.py; browser COMMAND... sends it one command and prints the answer.
+start_browser() {
+    coproc BROWSER { exec python3 "$E2E_LIB/browser.py" "$WORK/profile" "$WORK/browser.log"; }
+    PIDS+=("$BROWSER_PID")
+}
+
+browser() {
+    local answer
+    echo "$*" >&"${BROWSER[1]}"
+    read -r -t 60 answer <&"${BROWSER[0]}" || fail "no answer from the browser to '$1'"
+    [[ $answer != error:* ]] || fail "browser, $1: $answer"
+    echo "$answer"
+}
+
+stop_browser() {
+    local pid=$BROWSER_PID
+    browser quit >/dev/null
+    wait "$pid" || true
 }
