@@ -62,7 +62,9 @@ started=$SECONDS
 reloaded_thrice() { [ "$(browser requests /)" -ge $((pages + 3)) ]; }
 wait_for "three reloads" 20 reloaded_thrice
 [ $((SECONDS - started)) -ge 2 ] || fail "three reloads within $((SECONDS - started)) s"
-[ "$(browser requests /slide.jpg)" -ge $((pictures + 3)) ] || fail "the picture was not fetched again"
+# The picture of the last reload may still be on its way when the page has arrived.
+fetched_thrice() { [ "$(browser requests /slide.jpg)" -ge $((pictures + 3)) ]; }
+wait_for "the picture to be fetched again with each reload" 5 fetched_thrice
 
 # counter_matches_browser: the counter shows the number of the browser's open connections.
 counter_matches_browser() {
