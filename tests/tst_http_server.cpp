@@ -256,6 +256,43 @@ private slots:
         QTest::newRow("header line too long")
             << get("/", "X-Long: " + QByteArray(100000, 'a') + "\r\n") << 431 << QByteArrayList {}
             << QByteArray() << QByteArray() << false;
+        // The head (request line and header) may hold MAX_HEAD_SIZE bytes, blank line included.
+        const qsizetype headLimit = HttpRequestParser::MAX_HEAD_SIZE;
+        const QByteArray fillStart = "GET /notes.txt HTTP/1.1\r\nX-Fill: ";
+        const auto filledHead = [&](qsizetype size) {
+            return fillStart + QByteArray(size - fillStart.size() - 4, 'f') + "\r\n\r\n";
+        };
+        QTest::newRow("head of exactly the limit")
+            << filledHead(headLimit) << 200 << QByteArrayList {} << NOTES << QByteArray() << true;
+        QTest::newRow("head one byte past the limit")
+            << filledHead(headLimit + 1) << 431 << QByteArrayList {"Connection: close"} << QByteArray() << QByteArray()
+            << false;
+        QTest::newRow("unfinished header past the limit")
+            << QByteArray("GET / HTTP/1.1\r\nX-Long: " + QByteArray(70 * 1024, 'a')) << 431 << QByteArrayList {}
+            << QByteArray() << QByteArray() << false;
+        QTest::newRow("many short header lines past the limit")
+            << get("/", QByteArray("X-A: b\r\n").repeated(headLimit / 8)) << 431 << QByteArrayList {} << QByteArray()
+            << QByteArray() << false;
+        QTest::newRow("target past the limit")
+            << get("/" + QByteArray(headLimit, 'a')) << 431 << QByteArrayList {} << QByteArray() << QByteArray()
+            << false;
+        QTest::newRow("request line without a version")
+            << QByteArray("GET /notes.txt\r\n") << 505 << QByteArrayList {"Connection: close"} << QByteArray()
+            << NOTES << false;
+        QTest::newRow("request line without a version, LF only")
+            << QByteArray("GET /notes.txt\n") << 505 << QByteArrayList {} << QByteArray() << NOTES << false;
+        QTest::newRow("version 0.9 named")
+            << QByteArray("GET /notes.txt HTTP/0.9\r\n\r\n") << 505 << QByteArrayList {} << QByteArray() << NOTES
+            << false;
+        QTest::newRow("major version 2, header unfinished")
+            << QByteArray("GET /notes.txt HTTP/2.0\r\nHost: 127.0.0.1\r\n") << 505 << QByteArrayList {} << QByteArray()
+            << NOTES << false;
+        QTest::newRow("major version 3")
+            << QByteArray("GET / HTTP/3.0\r\n\r\n") << 505 << QByteArrayList {} << QByteArray() << QByteArray()
+            << false;
+        QTest::newRow("HTTP/1.2 is served as 1.x")
+            << QByteArray("GET /notes.txt HTTP/1.2\r\n\r\n") << 200 << QByteArrayList {} << NOTES << QByteArray()
+            << true;
         QTest::newRow("PUT is not implemented")
             << QByteArray("PUT /notes.txt HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello") << 501
             << QByteArrayList {"Connection: close"} << QByteArray() << QByteArray() << false;
@@ -398,26 +435,33 @@ private slots:
         QCOMPARE(next->body, NOTES);
     }
 
-    // The verdict on a request line must not depend on how its bytes were cut.
+    // The verdict on a request must not depend on how its bytes were cut.
     void requestLineInPieces_data()
     {
         QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("piece");   // bytes sent at a time
         QTest::addColumn<int>("status");
-        QTest::newRow("unknown method") << QByteArray("BREW / HTTP/1.1\r\n\r\n") << 501;
-        QTest::newRow("unknown method sharing a known prefix") << QByteArray("PATCHX / HTTP/1.1\r\n\r\n") << 501;
-        QTest::newRow("garbled line") << QByteArray("br3w/ HTTP/1.1\r\n\r\n") << 400;
-        QTest::newRow("known method") << QByteArray("GET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n") << 200;
+        QTest::newRow("unknown method") << QByteArray("BREW / HTTP/1.1\r\n\r\n") << 1 << 501;
+        QTest::newRow("unknown method sharing a known prefix") << QByteArray("PATCHX / HTTP/1.1\r\n\r\n") << 1 << 501;
+        QTest::newRow("garbled line") << QByteArray("br3w/ HTTP/1.1\r\n\r\n") << 1 << 400;
+        QTest::newRow("known method") << QByteArray("GET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n") << 1 << 200;
+        QTest::newRow("no version") << QByteArray("GET /notes.txt\r\n") << 1 << 505;
+        const QByteArray start = "GET /notes.txt HTTP/1.1\r\nX-Fill: ";
+        const qsizetype fill = HttpRequestParser::MAX_HEAD_SIZE - start.size() - 4;
+        QTest::newRow("head of exactly the limit") << start + QByteArray(fill, 'f') + "\r\n\r\n" << 1000 << 200;
+        QTest::newRow("head one byte past the limit") << start + QByteArray(fill + 1, 'f') + "\r\n\r\n" << 1000 << 431;
     }
     void requestLineInPieces()
     {
         QFETCH(QByteArray, request);
+        QFETCH(int, piece);
         QFETCH(int, status);
         THttpServer server;
         configure(server);
         server.Start();
         RawHttpClient client(server.boundPort());
-        for (const char byte : request) {
-            client.send(QByteArray(1, byte));
+        for (qsizetype at = 0; at < request.size(); at += piece) {
+            client.send(request.mid(at, piece));
             QTest::qWait(2);
         }
         const auto response = client.readResponse();

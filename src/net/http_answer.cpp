@@ -27,6 +27,8 @@ const char *reasonPhrase(int status)
     case 416: return "Requested Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Unimplemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
     default: return "Error";
     }
 }
@@ -100,6 +102,8 @@ QByteArray statusPage(int status, const QByteArray &path)
     case 416: text = "The requested range lies outside the file."; break;
     case 431: text = "The request header is too large."; break;
     case 501: text = "The request method is not implemented."; break;
+    case 503: text = "The server is too busy to answer now."; break;
+    case 505: text = "Only HTTP/1.0 and HTTP/1.1 are served."; break;
     default: text = "The request could not be understood."; break;
     }
     const QByteArray title = QByteArray::number(status) + ' ' + reasonPhrase(status);

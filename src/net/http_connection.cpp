@@ -199,6 +199,9 @@ bool THttpConnection::takeRequest()
         case HttpRequestParser::Status::HeaderTooLarge:
             startAnswer(answerStatus(431, ConnectionLine::Close, false));
             return true;
+        case HttpRequestParser::Status::VersionNotSupported:
+            startAnswer(answerStatus(505, ConnectionLine::Close, false));
+            return true;
         }
     }
 }
