@@ -1,6 +1,7 @@
 #include "net/http_server.h"
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/open_file_limit.h"
 #include "support/raw_http.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QtTest>
 
@@ -112,16 +114,82 @@ private:
     bool m_connected = false;
 };
 
+// The highest descriptor open in this process, other than the one this look takes itself.
 int highestOpenDescriptor()
 {
     int highest = 0;
     DIR *dir = ::opendir("/proc/self/fd");
-    while (const dirent *entry = dir ? ::readdir(dir) : nullptr)
-        highest = std::max(highest, std::atoi(entry->d_name));
+    while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd != ::dirfd(dir))
+            highest = std::max(highest, fd);
+    }
     if (dir)
         ::closedir(dir);
     return highest;
 }
+
+// Lowers this process's soft limit on open files for a while.
+class SoftFileLimit final {
+public:
+    explicit SoftFileLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_original);
+        rlimit tight = m_original;
+        tight.rlim_cur = soft;
+        m_set = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~SoftFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_original); }
+    Q_DISABLE_COPY_MOVE(SoftFileLimit)
+
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_original {};
+    bool m_set = false;
+};
+
+// Sockets of a flood of clients, made before any of them connects.
+class SocketFlood final {
+public:
+    explicit SocketFlood(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_fds.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    }
+    ~SocketFlood() { closeAll(); }
+    Q_DISABLE_COPY_MOVE(SocketFlood)
+
+    void connectAll(quint16 port)
+    {
+        sockaddr_in where {};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(port);
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (const int fd : m_fds)
+            ::connect(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
+    }
+    // The sockets whose connection the server still holds (ended ones read as end or reset).
+    std::vector<int> held() const
+    {
+        std::vector<int> open;
+        for (const int fd : m_fds) {
+            char byte;
+            if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                open.push_back(fd);
+        }
+        return open;
+    }
+    void closeAll()
+    {
+        for (const int fd : m_fds)
+            ::close(fd);
+        m_fds.clear();
+    }
+
+private:
+    std::vector<int> m_fds;
+};
 
 } // namespace
 
@@ -819,6 +887,58 @@ private slots:
         const auto again = fetchOnce(server.boundPort(), get("/moving.jpg"));
         QVERIFY(again);
         QVERIFY(again->body == newer);
+    }
+
+    // A flood of connections beyond what the descriptors allow: the server keeps what fits
+    // below its ceiling, closes the rest at once without counting them, and the descriptors
+    // above the ceiling stay free for the rest of the program.
+    void floodLeavesTheReserveFree()
+    {
+        ViewerCounter counter;
+        THttpServer server;
+        configure(server);
+        counter.watch(server);
+
+        SocketFlood flood(150);
+        SoftFileLimit limit(rlim_t(highestOpenDescriptor() + 1 + 100));
+        QVERIFY(limit.isSet());
+        const int ceiling = serverDescriptorCeiling();
+        server.Start();
+        flood.connectAll(server.boundPort());
+        // Until the server has taken every connection, those still queued look held too.
+        QVERIFY(QTest::qWaitFor([&] { return int(flood.held().size()) == counter.count; }, 10000));
+
+        const std::vector<int> held = flood.held();
+        QVERIFY(counter.count > 0);
+        QVERIFY(counter.count < 150);
+        QCOMPARE(server.ClientCount(), counter.count);
+        QVERIFY2(highestOpenDescriptor() < ceiling, qPrintable(QStringLiteral("%1 >= %2").arg(highestOpenDescriptor()).arg(ceiling)));
+        // The program can still open its files.
+        {
+            QTemporaryFile own;
+            QVERIFY(own.open());
+        }
+
+        // Every number below the ceiling is taken: a file to send would take one of the
+        // reserve, so the answer is refused instead.
+        const QByteArray request = get("/slide.jpg");
+        QCOMPARE(::send(held.front(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor([&] {
+            char block[4096];
+            const ssize_t n = ::recv(held.front(), block, sizeof block, MSG_DONTWAIT);
+            if (n > 0)
+                answer.append(block, n);
+            return n == 0 || answer.contains("\r\n\r\n");
+        }));
+        QVERIFY2(answer.startsWith("HTTP/1.1 503 "), answer.constData());
+        QVERIFY(answer.contains("Connection: close\r\n"));
+
+        flood.closeAll();
+        QVERIFY(QTest::qWaitFor([&] { return counter.count == 0; }));
+        const auto response = fetchOnce(server.boundPort(), get("/slide.jpg"));
+        QVERIFY(response);
+        QCOMPARE(response->body, SLIDE);
     }
 
     void acceptingResumesAfterRunningOutOfDescriptors()

@@ -185,7 +185,12 @@ bool THttpConnection::takeRequest()
             continue;
         case HttpRequestParser::Status::Complete: {
             ++m_requests;
-            HttpAnswer answer = answerRequest(m_parser.request(), m_folder, lineFor(m_parser.request()));
+            const HttpRequest &request = m_parser.request();
+            HttpAnswer answer = answerRequest(request, m_folder, lineFor(request));
+            // A file that could only be opened into the program's reserve of descriptors
+            // must not hold it for the length of a transfer.
+            if (answer.file.fd() >= m_limits.descriptorCeiling)
+                answer = answerStatus(503, ConnectionLine::Close, request.isHead());
             m_parser.next();
             startAnswer(std::move(answer));
             return true;

@@ -13,6 +13,8 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <climits>
+
 class QTcpSocket;
 
 namespace vantelo {
@@ -23,6 +25,7 @@ struct ConnectionLimits {
     int keepAliveTimeXferSec = 300;   // in the middle of a request or a transfer
     int maxRequests = 100;            // requests on one connection
     int maxBlkSize = 8192;            // largest block of a file read into memory at a time
+    int descriptorCeiling = INT_MAX;  // files opened at or above it are left to the program
 };
 
 class THttpConnection : public QObject {

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/guard.h"
+#include "platform/open_file_limit.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,12 +10,36 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace vantelo {
+
+// Accepts as QTcpServer does, except that a connection whose descriptor lies in the
+// program's reserve is closed at once: never reported, so the viewer count stays exact.
+// The client sees its connection closed; the next one it makes may find room.
+class THttpServer::Listener final : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+    int ceiling = INT_MAX;   // the first descriptor number the server may not keep
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (descriptor >= ceiling) {
+            ::close(int(descriptor));
+            return;
+        }
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        addPendingConnection(socket);
+    }
+};
 
 namespace {
 
@@ -57,7 +82,7 @@ quint16 resolvePort(const QString &text)
     return ntohs(quint16(entry->s_port));
 }
 
-THttpServer::THttpServer(QObject *parent) : QObject(parent), m_listener(new QTcpServer(this))
+THttpServer::THttpServer(QObject *parent) : QObject(parent), m_listener(new Listener(this))
 {
     connect(m_listener, &QTcpServer::newConnection, this, &THttpServer::acceptPending);
     connect(m_listener, &QTcpServer::acceptError, this, &THttpServer::retryAccepting);
@@ -104,6 +129,7 @@ void THttpServer::Start()
     if (!m_listener->setSocketDescriptor(socket.fd()))
         throw SocketError(m_listener->errorString(), int(m_listener->serverError()), QStringLiteral("listen"));
     socket.release();
+    m_listener->ceiling = serverDescriptorCeiling();
     m_folderCurrent = false;
     m_expiryCheck.start();
 }
@@ -154,7 +180,8 @@ void THttpServer::acceptPending()
             client->setParent(this);
             connect(client, &THttpConnection::closed, this, [this, client](int error) { dropClient(client, error); });
             client->attach(socket, folderForNewClient(),
-                           ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize});
+                           ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize,
+                                             m_listener->ceiling});
             m_clients.push_back(client);
             if (OnClientConnect)
                 guarded([&] { OnClientConnect(this, client, 0); });
