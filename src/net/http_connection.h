@@ -79,7 +79,7 @@ private:
     DocumentFolder m_folder;
     ConnectionLimits m_limits;
     HttpRequestParser m_parser;
-    QByteArray m_input;            // bytes read from the socket and not yet parsed
+    QByteArray m_input;            // bytes read after a complete request, not yet parsed
     qsizetype m_inputPos = 0;
     Phase m_phase = Phase::Waiting;
     qint64 m_since = 0;            // when the current wait began, in monotonic ms

@@ -195,6 +195,10 @@ bool THttpConnection::queueBlock()
 void THttpConnection::beginLingering()
 {
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    // No request is read any more; a client that went on sending must not leave its
+    // bytes held here.
+    m_input = QByteArray();
+    m_inputPos = 0;
     m_phase = Phase::Lingering;
     m_since = clockMs();
     m_socket->skip(m_socket->bytesAvailable());
