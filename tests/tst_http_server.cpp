@@ -462,6 +462,51 @@ private slots:
         }
     }
 
+    // "/" is the served folder's default document, whatever lies in its place.
+    void rootOfFolder_data()
+    {
+        QTest::addColumn<QString>("page");   // what default.htm is: file, folder, link-out, none
+        QTest::addColumn<int>("status");
+        QTest::newRow("page written") << "file" << 200;
+        QTest::newRow("page not written yet") << "none" << 404;
+        QTest::newRow("a folder in the page's place") << "folder" << 404;
+        QTest::newRow("a link out of the folder in its place") << "link-out" << 403;
+    }
+    void rootOfFolder()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString site = dir.filePath(QStringLiteral("site"));
+        const QString target = site + QStringLiteral("/default.htm");
+        QVERIFY(QDir().mkpath(site));
+        QFile outside(dir.filePath(QStringLiteral("outside.htm")));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write(SECRET);
+        outside.close();
+        if (page == QLatin1String("file")) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(HOME);
+        } else if (page == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(target));
+        } else if (page == QLatin1String("link-out")) {
+            QVERIFY(QFile::link(outside.fileName(), target));
+        }
+
+        THttpServer server;
+        configure(server);
+        server.DocDir = site;
+        server.Start();
+        const auto response = fetchOnce(server.boundPort(), get("/"));
+        QVERIFY(response);
+        QCOMPARE(response->status, status);
+        QVERIFY(!response->body.contains(SECRET));
+        if (status == 200)
+            QCOMPARE(response->body, HOME);
+    }
+
     void conditionalGet_data()
     {
         QTest::addColumn<int>("fileMs");          // milliseconds of the file's modification time
