@@ -1,6 +1,7 @@
 #include "net/http_server.h"
 
 #include "platform/errors.h"
+#include "platform/free_memory.h"
 #include "platform/guard.h"
 #include "platform/open_file_limit.h"
 
@@ -46,6 +47,9 @@ namespace {
 constexpr int EXPIRY_CHECK_MS = 5000;
 // After the system refused an accept (out of descriptors, say), accepting resumes this late.
 constexpr int ACCEPT_RETRY_MS = 200;
+// Once this many connections have closed since the most there were, the memory they used is
+// handed back to the system.
+constexpr int RELEASE_AFTER_CLOSED = 256;
 
 [[noreturn]] void failPort(int number, const QString &text)
 {
@@ -183,6 +187,7 @@ void THttpServer::acceptPending()
                            ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize,
                                              m_listener->ceiling});
             m_clients.push_back(client);
+            m_mostClients = std::max(m_mostClients, ClientCount());
             if (OnClientConnect)
                 guarded([&] { OnClientConnect(this, client, 0); });
         }
@@ -207,6 +212,13 @@ void THttpServer::closeExpired()
         for (THttpConnection *client : clients) {
             if (client->isExpired())
                 client->closeNow(0);
+        }
+        // Closed connections are deleted later, so their memory is handed back a check later.
+        if (std::exchange(m_releaseDue, false))
+            releaseFreeMemory();
+        if (m_mostClients - ClientCount() >= RELEASE_AFTER_CLOSED) {
+            m_releaseDue = true;
+            m_mostClients = ClientCount();
         }
     });
 }

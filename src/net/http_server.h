@@ -78,6 +78,8 @@ private:
     Listener *m_listener = nullptr;
     QTimer m_expiryCheck;
     std::vector<THttpConnection *> m_clients;
+    int m_mostClients = 0;            // since memory was last handed back
+    bool m_releaseDue = false;
     DocumentFolder m_folder;          // as DocDir and DefaultDoc were when it was opened
     QString m_folderDir;
     QString m_folderDefault;
