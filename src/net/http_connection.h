@@ -70,6 +70,7 @@ private:
     bool sendDirect();
     bool queueBehind();
     bool queueBlock();
+    void setCorked(bool on);
     void beginLingering();
     ConnectionLine lineFor(const HttpRequest &request) const;
     qint64 highWater() const;
@@ -90,6 +91,7 @@ private:
     qint64 m_fileOffset = 0;
     qint64 m_fileLeft = 0;
     bool m_closeAfter = false;
+    bool m_corked = false;         // the header waits for the file to leave with it
     bool m_busy = false;
     bool m_closed = false;
     int m_socketError = 0;
