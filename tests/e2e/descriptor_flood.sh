@@ -3,6 +3,7 @@
 # 450 connections arrive within a second and are held. The program keeps capturing (or shows
 # its error box and goes on), its window keeps repainting, a fresh request is answered once
 # the idle connections have timed out, and everything is served again after the flood.
+# Started with a soft limit below the hard one, it raises the soft one.
 source "$(dirname "$0")/lib/common.bash"
 
 start_display 800x600x24
@@ -136,5 +137,10 @@ print("after the flood: everything served")
 PY
 cat "$WORK/flood.log"
 [ -z "$(xdotool search --onlyvisible --name '^Vantelo$' 2>/dev/null)" ] || fail "an error box is still open"
+stop_app
+
+APP_PREFIX[1]=--nofile=128:512
+start_app
+grep -Eq '^Max open files +512 +512 ' "/proc/$APP_PID/limits" || fail "limit not raised: $(grep 'open files' "/proc/$APP_PID/limits")"
 stop_app
 echo "descriptor_flood: passed"
