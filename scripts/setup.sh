@@ -5,8 +5,9 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
               libjpeg62-turbo-dev libhttp-parser-dev fonts-dejavu-core)
-test_packages=(xvfb xauth xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs)
-bench_packages=(libbenchmark-dev wrk nginx-light libvips-tools imagemagick hyperfine)
+test_packages=(xvfb xauth xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs
+               util-linux)
+bench_packages=(libbenchmark-dev wrk nginx-light libvips-tools imagemagick hyperfine linux-perf)
 
 packages=("${run_packages[@]}")
 for profile in "$@"; do
