@@ -15,6 +15,11 @@ if [ "$(id -u)" -eq 0 ]; then
     chmod 755 "$WORK"
     chown -R nobody:nogroup "$APP_DIR"
     APP_PREFIX+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    # The source tree may lie where that user cannot read the leak suppressions.
+    if [[ "${LSAN_OPTIONS:-}" =~ suppressions=([^:]+) ]]; then
+        cp "${BASH_REMATCH[1]}" "$WORK/lsan.supp"
+        export LSAN_OPTIONS=${LSAN_OPTIONS/"${BASH_REMATCH[1]}"/"$WORK/lsan.supp"}
+    fi
 fi
 start_app
 wait_for "first capture" 20 test -s "$APP_DIR/Slide1.jpg"
