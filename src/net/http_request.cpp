@@ -83,6 +83,7 @@ HttpRequestParser::Result HttpRequestParser::run(const char *data, qsizetype siz
     // The parser is never given more of an unfinished header than the limit allows, so the
     // verdict does not depend on how the bytes arrive.
     const qsizetype slice = m_headDone ? size : std::min(size, MAX_HEAD_SIZE - m_headSize);
+    // (An empty buffer would be the end of the stream to the parser.)
     if (slice <= 0)
         return {Status::HeaderTooLarge, 0};
     const auto consumed = qsizetype(http_parser_execute(&m_parser, &callbacks(), data, size_t(slice)));

@@ -74,7 +74,7 @@ private:
     bool m_inRequest = false;
     bool m_complete = false;
     bool m_headDone = false;       // the current request's header is complete
-    qsizetype m_headSize = 0;      // bytes of the current request taken while its header is not
+    qsizetype m_headSize = 0;      // bytes of the current request taken before its header was whole
     Status m_refusal = Status::Incomplete;   // set when the header already decides the answer
     QByteArray m_lineStart;        // the first bytes of a request that arrives in pieces
 };
