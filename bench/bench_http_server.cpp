@@ -2,10 +2,12 @@
 // generators can measure it:
 //   bench_http_server FOLDER [PORT [BACKLOG]]
 // PORT 0 or absent takes any free port; BACKLOG replaces the listen queue length the program
-// uses (5). The port is printed as the one line of output.
+// uses (the system's maximum). The port is printed as the one line of output. Like the
+// program, it first raises its soft limit on open files to the hard one.
 
 #include "net/http_server.h"
 #include "platform/errors.h"
+#include "platform/open_file_limit.h"
 
 #include <QCoreApplication>
 
@@ -13,6 +15,7 @@
 
 int main(int argc, char **argv)
 {
+    vantelo::raiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: %s FOLDER [PORT [BACKLOG]]\n", argv[0]);

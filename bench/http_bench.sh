@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Load test of the web server against nginx with one worker: wrk with keep-alive at 50
-# connections fetches the viewer page and a 200 KB picture from each, on 127.0.0.1 only.
-#   bench/http_bench.sh [DURATION [ROUNDS]]   (DURATION as wrk takes it, default 10s; 3 rounds)
-# The rounds take turns between the servers, so that other load on the machine falls on all
-# of them alike; the table gives each run and the median.
+# Load test of the web server against nginx with one worker, side by side in one run: wrk
+# with keep-alive fetches the viewer page "/" and a 200 KB picture from each, at 50 and at
+# 1,000 connections, on 127.0.0.1 only, and prints one table of medians.
+#   bench/http_bench.sh [DURATION [ROUNDS]]   (DURATION as wrk takes it, default 5s; 5 rounds)
+# The rounds take turns between the servers, so that other load on the machine falls on
+# both alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-duration="${1:-10s}"
-rounds="${2:-3}"
-connections=50
+duration="${1:-5s}"
+rounds="${2:-5}"
+paths=(/ /slide.jpg)
+connection_counts=(50 1000)
 
 scripts/setup.sh bench
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
+# wrk and both servers hold a descriptor per connection.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON -DVANTELO_TESTS=OFF >/dev/null
 cmake --build build/bench -j2 --target bench_http_server >/dev/null
@@ -29,7 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The same two files for both servers, readable by nginx's unprivileged worker.
+# The same two files for both servers, each from its own copy, readable by nginx's
+# unprivileged worker.
 mkdir -p "$work/www" "$work/nginx"
 cat > "$work/www/default.htm" <<'PAGE'
 <HTML>
@@ -45,8 +50,9 @@ cat > "$work/www/default.htm" <<'PAGE'
 </HTML>
 PAGE
 head -c 204800 /dev/urandom > "$work/www/slide.jpg"
-chmod 755 "$work" "$work/www"
-chmod 644 "$work/www/"*
+cp -a "$work/www" "$work/www-nginx"
+chmod 755 "$work" "$work/www" "$work/www-nginx"
+chmod 644 "$work/www/"* "$work/www-nginx/"*
 
 free_port() {
     local port
@@ -65,13 +71,15 @@ wait_listening() {
     return 1
 }
 
+backlog="$(cat /proc/sys/net/core/somaxconn)"
 nginx_port="$(free_port)"
 cat > "$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
+worker_rlimit_nofile 8192;
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
-events { worker_connections 1024; }
+events { worker_connections 4096; }
 http {
     types { text/html htm html; image/jpeg jpg jpeg; }
     access_log off;
@@ -84,8 +92,9 @@ http {
     proxy_temp_path $work/nginx/proxy;
     fastcgi_temp_path $work/nginx/fastcgi;
     server {
-        listen 127.0.0.1:$nginx_port;
-        root $work/www;
+        # The same listen queue as the program's (the system's maximum; nginx's own is 511).
+        listen 127.0.0.1:$nginx_port backlog=$backlog;
+        root $work/www-nginx;
         index default.htm;
     }
 }
@@ -93,53 +102,68 @@ CONF
 "$nginx_bin" -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
 nginx_pid=$!
 
-# The program's server as it runs (listen queue of 5), and the same with nginx's queue length.
-declare -A port
-start_ours() {
-    local name="$1" file="$work/ours.port"
-    shift
-    build/bench/bench/bench_http_server "$work/www" 0 "$@" > "$file" &
-    ours_pid="$ours_pid $!"
-    for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
-    port[$name]="$(cat "$file")"
-    rm -f "$file"
-}
-start_ours vantelo
-start_ours vantelo/511 511
-port[nginx]="$nginx_port"
-servers=(vantelo vantelo/511 nginx)
+build/bench/bench/bench_http_server "$work/www" 0 > "$work/ours.port" &
+ours_pid=$!
+for _ in $(seq 100); do [ -s "$work/ours.port" ] && break; sleep 0.1; done
+declare -A port=([vantelo]="$(cat "$work/ours.port")" [nginx]="$nginx_port")
+servers=(vantelo nginx)
 for name in "${servers[@]}"; do wait_listening "${port[$name]}"; done
 
-# One wrk thread: the machine's other core belongs to the server under test.
-declare -A runs
-run_wrk() {
-    local name="$1" path="$2"
-    wrk -t1 -c"$connections" -d"$duration" --latency "http://127.0.0.1:${port[$name]}$path" > "$work/wrk.out"
-    local rps p99 errors
-    rps="$(awk '/^Requests\/sec:/ {printf "%.0f", $2}' "$work/wrk.out")"
-    p99="$(awk '$1 == "99%" {print $2}' "$work/wrk.out")"
-    errors="$(awk '/Socket errors/ {sub(/^ *Socket errors: /, ""); printf "%s", $0}' "$work/wrk.out")"
-    runs["$name $path"]+="$rps "
-    printf '%-12s %-13s %10s %10s  %s\n' "$name" "$path" "$rps" "$p99" "$errors"
+# wrk's latency as milliseconds.
+to_ms() {
+    awk -v t="$1" 'BEGIN {
+        v = t + 0
+        if (t ~ /us$/) v /= 1000; else if (t ~ /ms$/) v += 0; else if (t ~ /m$/) v *= 60000; else if (t ~ /s$/) v *= 1000
+        printf "%.2f", v }'
 }
 
-median() { tr ' ' '\n' | grep . | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# One wrk thread: the machine's other core belongs to the server under test.
+declare -A rps p99
+run_wrk() {
+    local name="$1" path="$2" connections="$3" key="$1 $2 $3"
+    wrk -t1 -c"$connections" -d"$duration" --latency "http://127.0.0.1:${port[$name]}$path" > "$work/wrk.out"
+    local r l errors
+    r="$(awk '/^Requests\/sec:/ {printf "%.0f", $2}' "$work/wrk.out")"
+    l="$(to_ms "$(awk '$1 == "99%" {print $2}' "$work/wrk.out")")"
+    errors="$(awk '/Socket errors|Non-2xx/ {sub(/^ */, ""); printf "%s; ", $0}' "$work/wrk.out")"
+    rps[$key]+="$r "
+    p99[$key]+="$l "
+    printf '%-8s %-11s %5s %10s %10s  %s\n' "$name" "$path" "$connections" "$r" "$l" "$errors"
+}
 
-echo "wrk, keep-alive, $connections connections, $duration a run, 1 thread, $rounds rounds; 127.0.0.1"
-printf '%-12s %-13s %10s %10s\n' server path requests/s p99
+median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# The median of the rounds' own ratios: the two runs of a round ran side by side, under the
+# same load from elsewhere.
+paired_ratio() {
+    paste -d' ' <(echo "$1" | tr ' ' '\n' | grep .) <(echo "$2" | tr ' ' '\n' | grep .) \
+        | awk '$2 > 0 {print $1 / $2}' | median | xargs printf '%.2f'
+}
+
+echo "wrk 1 thread, keep-alive, $duration a run, $rounds rounds; 127.0.0.1; listen queues $backlog"
+echo "machine load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-8s %-11s %5s %10s %10s\n' server path conns requests/s p99-ms
 for round in $(seq "$rounds"); do
     order=("${servers[@]}")
-    [ $((round % 2)) -eq 0 ] && order=(nginx vantelo/511 vantelo)
-    for path in /default.htm /slide.jpg; do
-        for name in "${order[@]}"; do run_wrk "$name" "$path"; done
+    [ $((round % 2)) -eq 0 ] && order=(nginx vantelo)
+    for connections in "${connection_counts[@]}"; do
+        for path in "${paths[@]}"; do
+            for name in "${order[@]}"; do run_wrk "$name" "$path" "$connections"; done
+        done
     done
 done
+echo "machine load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "median requests/s"
-for path in /default.htm /slide.jpg; do
-    line="$(printf '%-13s' "$path")"
-    for name in "${servers[@]}"; do
-        line+="$(printf ' %s %s' "$name" "$(echo "${runs["$name $path"]}" | median)")"
+echo "medians of $rounds rounds; ratio: vantelo/nginx, the median of the rounds' ratios"
+printf '%-11s %5s | %10s %10s %6s | %10s %10s %6s\n' "" "" "requests/s" "" "" "p99 (ms)" "" ""
+printf '%-11s %5s | %10s %10s %6s | %10s %10s %6s\n' path conns vantelo nginx ratio vantelo nginx ratio
+for connections in "${connection_counts[@]}"; do
+    for path in "${paths[@]}"; do
+        ours="vantelo $path $connections"
+        theirs="nginx $path $connections"
+        printf '%-11s %5s | %10.0f %10.0f %6s | %10.2f %10.2f %6s\n' "$path" "$connections" \
+            "$(echo "${rps[$ours]}" | median)" "$(echo "${rps[$theirs]}" | median)" \
+            "$(paired_ratio "${rps[$ours]}" "${rps[$theirs]}")" \
+            "$(echo "${p99[$ours]}" | median)" "$(echo "${p99[$theirs]}" | median)" \
+            "$(paired_ratio "${p99[$ours]}" "${p99[$theirs]}")"
     done
-    echo "$line"
 done

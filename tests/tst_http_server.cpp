@@ -1,6 +1,7 @@
 #include "net/http_server.h"
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
+#include "platform/open_file_limit.h"
 #include "support/raw_http.h"
 
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QtTest>
 
@@ -112,16 +114,82 @@ private:
     bool m_connected = false;
 };
 
+// The highest descriptor open in this process, other than the one this look takes itself.
 int highestOpenDescriptor()
 {
     int highest = 0;
     DIR *dir = ::opendir("/proc/self/fd");
-    while (const dirent *entry = dir ? ::readdir(dir) : nullptr)
-        highest = std::max(highest, std::atoi(entry->d_name));
+    while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd != ::dirfd(dir))
+            highest = std::max(highest, fd);
+    }
     if (dir)
         ::closedir(dir);
     return highest;
 }
+
+// Lowers this process's soft limit on open files for a while.
+class SoftFileLimit final {
+public:
+    explicit SoftFileLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_original);
+        rlimit tight = m_original;
+        tight.rlim_cur = soft;
+        m_set = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~SoftFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_original); }
+    Q_DISABLE_COPY_MOVE(SoftFileLimit)
+
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_original {};
+    bool m_set = false;
+};
+
+// Sockets of a flood of clients, made before any of them connects.
+class SocketFlood final {
+public:
+    explicit SocketFlood(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_fds.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    }
+    ~SocketFlood() { closeAll(); }
+    Q_DISABLE_COPY_MOVE(SocketFlood)
+
+    void connectAll(quint16 port)
+    {
+        sockaddr_in where {};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(port);
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (const int fd : m_fds)
+            ::connect(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
+    }
+    // The sockets whose connection the server still holds (ended ones read as end or reset).
+    std::vector<int> held() const
+    {
+        std::vector<int> open;
+        for (const int fd : m_fds) {
+            char byte;
+            if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                open.push_back(fd);
+        }
+        return open;
+    }
+    void closeAll()
+    {
+        for (const int fd : m_fds)
+            ::close(fd);
+        m_fds.clear();
+    }
+
+private:
+    std::vector<int> m_fds;
+};
 
 } // namespace
 
@@ -256,6 +324,43 @@ private slots:
         QTest::newRow("header line too long")
             << get("/", "X-Long: " + QByteArray(100000, 'a') + "\r\n") << 431 << QByteArrayList {}
             << QByteArray() << QByteArray() << false;
+        // The head (request line and header) may hold MAX_HEAD_SIZE bytes, blank line included.
+        const qsizetype headLimit = HttpRequestParser::MAX_HEAD_SIZE;
+        const QByteArray fillStart = "GET /notes.txt HTTP/1.1\r\nX-Fill: ";
+        const auto filledHead = [&](qsizetype size) {
+            return fillStart + QByteArray(size - fillStart.size() - 4, 'f') + "\r\n\r\n";
+        };
+        QTest::newRow("head of exactly the limit")
+            << filledHead(headLimit) << 200 << QByteArrayList {} << NOTES << QByteArray() << true;
+        QTest::newRow("head one byte past the limit")
+            << filledHead(headLimit + 1) << 431 << QByteArrayList {"Connection: close"} << QByteArray() << QByteArray()
+            << false;
+        QTest::newRow("unfinished header past the limit")
+            << QByteArray("GET / HTTP/1.1\r\nX-Long: " + QByteArray(70 * 1024, 'a')) << 431 << QByteArrayList {}
+            << QByteArray() << QByteArray() << false;
+        QTest::newRow("many short header lines past the limit")
+            << get("/", QByteArray("X-A: b\r\n").repeated(headLimit / 8)) << 431 << QByteArrayList {} << QByteArray()
+            << QByteArray() << false;
+        QTest::newRow("target past the limit")
+            << get("/" + QByteArray(headLimit, 'a')) << 431 << QByteArrayList {} << QByteArray() << QByteArray()
+            << false;
+        QTest::newRow("request line without a version")
+            << QByteArray("GET /notes.txt\r\n") << 505 << QByteArrayList {"Connection: close"} << QByteArray()
+            << NOTES << false;
+        QTest::newRow("request line without a version, LF only")
+            << QByteArray("GET /notes.txt\n") << 505 << QByteArrayList {} << QByteArray() << NOTES << false;
+        QTest::newRow("version 0.9 named")
+            << QByteArray("GET /notes.txt HTTP/0.9\r\n\r\n") << 505 << QByteArrayList {} << QByteArray() << NOTES
+            << false;
+        QTest::newRow("major version 2, header unfinished")
+            << QByteArray("GET /notes.txt HTTP/2.0\r\nHost: 127.0.0.1\r\n") << 505 << QByteArrayList {} << QByteArray()
+            << NOTES << false;
+        QTest::newRow("major version 3")
+            << QByteArray("GET / HTTP/3.0\r\n\r\n") << 505 << QByteArrayList {} << QByteArray() << QByteArray()
+            << false;
+        QTest::newRow("HTTP/1.2 is served as 1.x")
+            << QByteArray("GET /notes.txt HTTP/1.2\r\n\r\n") << 200 << QByteArrayList {} << NOTES << QByteArray()
+            << true;
         QTest::newRow("PUT is not implemented")
             << QByteArray("PUT /notes.txt HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello") << 501
             << QByteArrayList {"Connection: close"} << QByteArray() << QByteArray() << false;
@@ -371,6 +476,51 @@ private slots:
         }
     }
 
+    // "/" is the served folder's default document, whatever lies in its place.
+    void rootOfFolder_data()
+    {
+        QTest::addColumn<QString>("page");   // what default.htm is: file, folder, link-out, none
+        QTest::addColumn<int>("status");
+        QTest::newRow("page written") << "file" << 200;
+        QTest::newRow("page not written yet") << "none" << 404;
+        QTest::newRow("a folder in the page's place") << "folder" << 404;
+        QTest::newRow("a link out of the folder in its place") << "link-out" << 403;
+    }
+    void rootOfFolder()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString site = dir.filePath(QStringLiteral("site"));
+        const QString target = site + QStringLiteral("/default.htm");
+        QVERIFY(QDir().mkpath(site));
+        QFile outside(dir.filePath(QStringLiteral("outside.htm")));
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write(SECRET);
+        outside.close();
+        if (page == QLatin1String("file")) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(HOME);
+        } else if (page == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(target));
+        } else if (page == QLatin1String("link-out")) {
+            QVERIFY(QFile::link(outside.fileName(), target));
+        }
+
+        THttpServer server;
+        configure(server);
+        server.DocDir = site;
+        server.Start();
+        const auto response = fetchOnce(server.boundPort(), get("/"));
+        QVERIFY(response);
+        QCOMPARE(response->status, status);
+        QVERIFY(!response->body.contains(SECRET));
+        if (status == 200)
+            QCOMPARE(response->body, HOME);
+    }
+
     void conditionalGet_data()
     {
         QTest::addColumn<int>("fileMs");          // milliseconds of the file's modification time
@@ -412,27 +562,34 @@ private slots:
         QCOMPARE(next->body, NOTES);
     }
 
-    // The verdict on a request line must not depend on how its bytes were cut.
+    // The verdict on a request must not depend on how its bytes were cut.
     void requestLineInPieces_data()
     {
         QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("piece");   // bytes sent at a time
         QTest::addColumn<int>("status");
-        QTest::newRow("unknown method") << QByteArray("BREW / HTTP/1.1\r\n\r\n") << 501;
-        QTest::newRow("unknown method sharing a known prefix") << QByteArray("PATCHX / HTTP/1.1\r\n\r\n") << 501;
-        QTest::newRow("garbled line") << QByteArray("br3w/ HTTP/1.1\r\n\r\n") << 400;
-        QTest::newRow("lower-case method") << QByteArray("get / HTTP/1.1\r\n\r\n") << 501;
-        QTest::newRow("known method") << QByteArray("GET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n") << 200;
+        QTest::newRow("unknown method") << QByteArray("BREW / HTTP/1.1\r\n\r\n") << 1 << 501;
+        QTest::newRow("unknown method sharing a known prefix") << QByteArray("PATCHX / HTTP/1.1\r\n\r\n") << 1 << 501;
+        QTest::newRow("garbled line") << QByteArray("br3w/ HTTP/1.1\r\n\r\n") << 1 << 400;
+        QTest::newRow("lower-case method") << QByteArray("get / HTTP/1.1\r\n\r\n") << 1 << 501;
+        QTest::newRow("known method") << QByteArray("GET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n") << 1 << 200;
+        QTest::newRow("no version") << QByteArray("GET /notes.txt\r\n") << 1 << 505;
+        const QByteArray start = "GET /notes.txt HTTP/1.1\r\nX-Fill: ";
+        const qsizetype fill = HttpRequestParser::MAX_HEAD_SIZE - start.size() - 4;
+        QTest::newRow("head of exactly the limit") << start + QByteArray(fill, 'f') + "\r\n\r\n" << 1000 << 200;
+        QTest::newRow("head one byte past the limit") << start + QByteArray(fill + 1, 'f') + "\r\n\r\n" << 1000 << 431;
     }
     void requestLineInPieces()
     {
         QFETCH(QByteArray, request);
+        QFETCH(int, piece);
         QFETCH(int, status);
         THttpServer server;
         configure(server);
         server.Start();
         RawHttpClient client(server.boundPort());
-        for (const char byte : request) {
-            client.send(QByteArray(1, byte));
+        for (qsizetype at = 0; at < request.size(); at += piece) {
+            client.send(request.mid(at, piece));
             QTest::qWait(2);
         }
         const auto response = client.readResponse();
@@ -790,6 +947,58 @@ private slots:
         const auto again = fetchOnce(server.boundPort(), get("/moving.jpg"));
         QVERIFY(again);
         QVERIFY(again->body == newer);
+    }
+
+    // A flood of connections beyond what the descriptors allow: the server keeps what fits
+    // below its ceiling, closes the rest at once without counting them, and the descriptors
+    // above the ceiling stay free for the rest of the program.
+    void floodLeavesTheReserveFree()
+    {
+        ViewerCounter counter;
+        THttpServer server;
+        configure(server);
+        counter.watch(server);
+
+        SocketFlood flood(150);
+        SoftFileLimit limit(rlim_t(highestOpenDescriptor() + 1 + 100));
+        QVERIFY(limit.isSet());
+        const int ceiling = serverDescriptorCeiling();
+        server.Start();
+        flood.connectAll(server.boundPort());
+        // Until the server has taken every connection, those still queued look held too.
+        QVERIFY(QTest::qWaitFor([&] { return int(flood.held().size()) == counter.count; }, 10000));
+
+        const std::vector<int> held = flood.held();
+        QVERIFY(counter.count > 0);
+        QVERIFY(counter.count < 150);
+        QCOMPARE(server.ClientCount(), counter.count);
+        QVERIFY2(highestOpenDescriptor() < ceiling, qPrintable(QStringLiteral("%1 >= %2").arg(highestOpenDescriptor()).arg(ceiling)));
+        // The program can still open its files.
+        {
+            QTemporaryFile own;
+            QVERIFY(own.open());
+        }
+
+        // Every number below the ceiling is taken: a file to send would take one of the
+        // reserve, so the answer is refused instead.
+        const QByteArray request = get("/slide.jpg");
+        QCOMPARE(::send(held.front(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor([&] {
+            char block[4096];
+            const ssize_t n = ::recv(held.front(), block, sizeof block, MSG_DONTWAIT);
+            if (n > 0)
+                answer.append(block, n);
+            return n == 0 || answer.contains("\r\n\r\n");
+        }));
+        QVERIFY2(answer.startsWith("HTTP/1.1 503 "), answer.constData());
+        QVERIFY(answer.contains("Connection: close\r\n"));
+
+        flood.closeAll();
+        QVERIFY(QTest::qWaitFor([&] { return counter.count == 0; }));
+        const auto response = fetchOnce(server.boundPort(), get("/slide.jpg"));
+        QVERIFY(response);
+        QCOMPARE(response->body, SLIDE);
     }
 
     void acceptingResumesAfterRunningOutOfDescriptors()

@@ -1,6 +1,7 @@
 // Program entry: the main window, then the options dialog, then the event loop.
 
 #include "app/slide.h"
+#include "platform/open_file_limit.h"
 #include "platform/quit_request.h"
 #include "platform/unix_signals.h"
 #include "ui/about.h"
@@ -11,6 +12,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Every viewer's connection takes a descriptor; the usual soft limit is far below what
+    // the system allows.
+    vantelo::raiseOpenFileLimit();
     QApplication app(argc, argv);
     // The error box carries this title; a display name would also be appended to every
     // window caption, which must read exactly as the program sets it.

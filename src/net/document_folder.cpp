@@ -117,13 +117,14 @@ DocumentFolder openDocumentFolder(const QString &dir, const QString &defaultDoc)
 Document openDocument(const DocumentFolder &folder, const QByteArray &relative)
 {
     Document doc;
-    openOne(folder, relative, doc);
-    if (doc.status == 200 && S_ISDIR(doc.info.st_mode)) {
-        QByteArray index = relative;
-        if (!index.isEmpty())
-            index.append('/');
-        index.append(folder.defaultDoc);
-        openOne(folder, index, doc);
+    // The folder itself is asked for on every reload of the viewer page: its default
+    // document is opened at once, without first opening the folder to look at it.
+    if (relative.isEmpty()) {
+        openOne(folder, folder.defaultDoc, doc);
+    } else {
+        openOne(folder, relative, doc);
+        if (doc.status == 200 && S_ISDIR(doc.info.st_mode))
+            openOne(folder, relative + '/' + folder.defaultDoc, doc);
     }
     if (doc.status == 200 && !S_ISREG(doc.info.st_mode)) {
         doc.status = 404;

@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 
@@ -27,6 +29,8 @@ const char *reasonPhrase(int status)
     case 416: return "Requested Range Not Satisfiable";
     case 431: return "Request Header Fields Too Large";
     case 501: return "Unimplemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
     default: return "Error";
     }
 }
@@ -61,32 +65,54 @@ const QByteArray &lastModifiedText(qint64 seconds)
     return date.of(seconds);
 }
 
-void appendNumber(QByteArray &text, qint64 value)
-{
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
-    text.append(digits, end - digits);
-}
+// The status line and header lines of an answer, written in place. One is made for every
+// request, and a QByteArray grown piece by piece spends more on each piece than on copying it.
+class Head final {
+public:
+    // Starts with the status line and the Date line.
+    explicit Head(int status)
+    {
+        m_text.resize(INITIAL_SIZE);
+        *this << "HTTP/1.1 " << status << " " << reasonPhrase(status) << "\r\nDate: " << currentDate() << "\r\n";
+    }
 
-QByteArray beginHead(int status)
-{
-    QByteArray head;
-    head.reserve(256);
-    head.append("HTTP/1.1 ");
-    appendNumber(head, status);
-    head.append(' ').append(reasonPhrase(status));
-    head.append("\r\nDate: ").append(currentDate()).append("\r\n");
-    return head;
-}
+    Head &operator<<(QByteArrayView part)
+    {
+        if (part.isEmpty())
+            return *this;
+        if (m_size + part.size() > m_text.size())
+            m_text.resize(std::max(2 * m_text.size(), m_size + part.size()));
+        std::memcpy(m_text.data() + m_size, part.data(), size_t(part.size()));
+        m_size += part.size();
+        return *this;
+    }
+    Head &operator<<(const char *part) { return *this << QByteArrayView(part); }
+    Head &operator<<(const QByteArray &part) { return *this << QByteArrayView(part); }
+    Head &operator<<(qint64 number)
+    {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+        return *this << QByteArrayView(digits, end - digits);
+    }
+    Head &operator<<(int number) { return *this << qint64(number); }
 
-void endHead(QByteArray &head, ConnectionLine line)
-{
-    if (line == ConnectionLine::Close)
-        head.append("Connection: close\r\n");
-    else if (line == ConnectionLine::KeepAlive)
-        head.append("Connection: keep-alive\r\n");
-    head.append("\r\n");
-}
+    // Adds the Connection line and the blank line that ends the header.
+    QByteArray finish(ConnectionLine line)
+    {
+        if (line == ConnectionLine::Close)
+            *this << "Connection: close\r\n";
+        else if (line == ConnectionLine::KeepAlive)
+            *this << "Connection: keep-alive\r\n";
+        *this << "\r\n";
+        m_text.truncate(m_size);
+        return std::move(m_text);
+    }
+
+private:
+    static constexpr qsizetype INITIAL_SIZE = 320;
+    QByteArray m_text;
+    qsizetype m_size = 0;
+};
 
 QByteArray statusPage(int status, const QByteArray &path)
 {
@@ -100,6 +126,8 @@ QByteArray statusPage(int status, const QByteArray &path)
     case 416: text = "The requested range lies outside the file."; break;
     case 431: text = "The request header is too large."; break;
     case 501: text = "The request method is not implemented."; break;
+    case 503: text = "The server is too busy to answer now."; break;
+    case 505: text = "Only HTTP/1.0 and HTTP/1.1 are served."; break;
     default: text = "The request could not be understood."; break;
     }
     const QByteArray title = QByteArray::number(status) + ' ' + reasonPhrase(status);
@@ -116,16 +144,15 @@ bool notModifiedSince(qint64 since, const struct timespec &modified)
 
 } // namespace
 
-HttpAnswer answerStatus(int status, ConnectionLine line, bool headOnly, const QByteArray &path)
+HttpAnswer answerStatus(int status, ConnectionLine line, bool headOnly, const QByteArray &path,
+                        QByteArrayView extraLines)
 {
     HttpAnswer answer;
     answer.status = status;
     answer.close = line == ConnectionLine::Close;
     const QByteArray page = statusPage(status, path);
-    answer.head = beginHead(status);
-    answer.head.append("Content-Type: text/html; charset=utf-8\r\nContent-Length: ")
-        .append(QByteArray::number(page.size())).append("\r\n");
-    endHead(answer.head, line);
+    answer.head = (Head(status) << "Content-Type: text/html; charset=utf-8\r\nContent-Length: " << page.size()
+                   << "\r\n" << extraLines).finish(line);
     if (!headOnly)
         answer.body = page;
     return answer;
@@ -145,16 +172,14 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
     if (doc.status != 200)
         return answerStatus(doc.status, line, request.isHead(), path.decoded);
 
-    const QByteArray lastModified = lastModifiedText(doc.info.st_mtim.tv_sec);
+    const QByteArray &lastModified = lastModifiedText(doc.info.st_mtim.tv_sec);
     HttpAnswer answer;
     answer.close = line == ConnectionLine::Close;
     if (!request.ifModifiedSince.isEmpty()) {
         const auto since = parseHttpDate(request.ifModifiedSince);
         if (since && notModifiedSince(*since, doc.info.st_mtim)) {
             answer.status = 304;
-            answer.head = beginHead(304);
-            answer.head.append("Last-Modified: ").append(lastModified).append("\r\n");
-            endHead(answer.head, line);
+            answer.head = (Head(304) << "Last-Modified: " << lastModified << "\r\n").finish(line);
             return answer;
         }
     }
@@ -164,28 +189,18 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
     // A client that resumes a copy of an older file must get the new one whole.
     if (!request.range.isEmpty() && (request.ifRange.isEmpty() || request.ifRange.trimmed() == lastModified))
         range = parseByteRange(request.range, size);
-    if (range.kind == ByteRange::Kind::Unsatisfiable) {
-        answer = answerStatus(416, line, request.isHead());
-        answer.head.insert(answer.head.size() - 2, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
-        return answer;
-    }
+    if (range.kind == ByteRange::Kind::Unsatisfiable)
+        return answerStatus(416, line, request.isHead(), {}, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
 
     answer.status = range.kind == ByteRange::Kind::Part ? 206 : 200;
     answer.offset = range.kind == ByteRange::Kind::Part ? range.first : 0;
     answer.length = range.kind == ByteRange::Kind::Part ? range.last - range.first + 1 : size;
-    answer.head = beginHead(answer.status);
-    answer.head.append("Content-Type: ").append(contentTypeFor(doc.name)).append("\r\nContent-Length: ");
-    appendNumber(answer.head, answer.length);
-    if (answer.status == 206) {
-        answer.head.append("\r\nContent-Range: bytes ");
-        appendNumber(answer.head, range.first);
-        answer.head.append('-');
-        appendNumber(answer.head, range.last);
-        answer.head.append('/');
-        appendNumber(answer.head, size);
-    }
-    answer.head.append("\r\nAccept-Ranges: bytes\r\nLast-Modified: ").append(lastModified).append("\r\n");
-    endHead(answer.head, line);
+    Head head(answer.status);
+    head << "Content-Type: " << contentTypeFor(doc.name) << "\r\nContent-Length: " << answer.length;
+    if (answer.status == 206)
+        head << "\r\nContent-Range: bytes " << range.first << "-" << range.last << "/" << size;
+    head << "\r\nAccept-Ranges: bytes\r\nLast-Modified: " << lastModified << "\r\n";
+    answer.head = head.finish(line);
     if (!request.isHead() && answer.length > 0)
         answer.file = std::move(doc.file);
     else

@@ -9,6 +9,7 @@
 #include "net/http_request.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 namespace vantelo {
@@ -33,6 +34,8 @@ struct HttpAnswer {
 HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folder, ConnectionLine line);
 
 // An answer that needs no file: its status with a short page; 404 names the path.
-HttpAnswer answerStatus(int status, ConnectionLine line, bool headOnly, const QByteArray &path = {});
+// extraLines are further header lines, each with its line end.
+HttpAnswer answerStatus(int status, ConnectionLine line, bool headOnly, const QByteArray &path = {},
+                        QByteArrayView extraLines = {});
 
 } // namespace vantelo

@@ -15,6 +15,16 @@ namespace {
 
 // Qt keeps at most this much unread input per connection; beyond it TCP holds the client back.
 constexpr qint64 READ_BUFFER_SIZE = 64 * 1024;
+// Input is taken from Qt's buffer and parsed in pieces of at most this size.
+constexpr qint64 READ_PIECE = 4096;
+
+// One piece serves every connection: they all run on the one thread, and the parser copies
+// what it keeps.
+char *inputPiece()
+{
+    static char piece[READ_PIECE];
+    return piece;
+}
 
 } // namespace
 
@@ -158,24 +168,28 @@ void THttpConnection::advance()
 }
 
 // Parses what has arrived; true when a request (or a refusal) has started an answer.
+// Input is read into the shared piece and parsed there; only what follows a complete
+// request (the next ones of a pipelining client) is kept by the connection.
 bool THttpConnection::takeRequest()
 {
     for (;;) {
-        if (m_inputPos >= m_input.size()) {
+        const char *data = m_input.constData() + m_inputPos;
+        qsizetype size = m_input.size() - m_inputPos;
+        const bool held = size > 0;
+        if (!held) {
+            m_input = QByteArray();
             m_inputPos = 0;
-            const qint64 available = m_socket->bytesAvailable();
-            if (available <= 0) {
-                m_input.resize(0);
+            const qint64 got = m_socket->read(inputPiece(), READ_PIECE);
+            if (got <= 0)
                 return false;
-            }
-            m_input.resize(qsizetype(available));
-            const qint64 read = m_socket->read(m_input.data(), available);
-            m_input.resize(qsizetype(std::max<qint64>(read, 0)));
-            if (m_input.isEmpty())
-                return false;
+            data = inputPiece();
+            size = qsizetype(got);
         }
-        const auto result = m_parser.feed(m_input.constData() + m_inputPos, m_input.size() - m_inputPos);
-        m_inputPos += result.consumed;
+        const auto result = m_parser.feed(data, size);
+        if (held)
+            m_inputPos += result.consumed;
+        else if (result.consumed < size)
+            m_input = QByteArray(data + result.consumed, size - result.consumed);
         if (m_parser.inRequest() && !m_requestBegun) {
             m_requestBegun = true;
             m_since = clockMs();
@@ -185,7 +199,12 @@ bool THttpConnection::takeRequest()
             continue;
         case HttpRequestParser::Status::Complete: {
             ++m_requests;
-            HttpAnswer answer = answerRequest(m_parser.request(), m_folder, lineFor(m_parser.request()));
+            const HttpRequest &request = m_parser.request();
+            HttpAnswer answer = answerRequest(request, m_folder, lineFor(request));
+            // A file that could only be opened into the program's reserve of descriptors
+            // must not hold it for the length of a transfer.
+            if (answer.file.fd() >= m_limits.descriptorCeiling)
+                answer = answerStatus(503, ConnectionLine::Close, request.isHead());
             m_parser.next();
             startAnswer(std::move(answer));
             return true;
@@ -198,6 +217,9 @@ bool THttpConnection::takeRequest()
             return true;
         case HttpRequestParser::Status::HeaderTooLarge:
             startAnswer(answerStatus(431, ConnectionLine::Close, false));
+            return true;
+        case HttpRequestParser::Status::VersionNotSupported:
+            startAnswer(answerStatus(505, ConnectionLine::Close, false));
             return true;
         }
     }

@@ -13,6 +13,8 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <climits>
+
 class QTcpSocket;
 
 namespace vantelo {
@@ -23,6 +25,7 @@ struct ConnectionLimits {
     int keepAliveTimeXferSec = 300;   // in the middle of a request or a transfer
     int maxRequests = 100;            // requests on one connection
     int maxBlkSize = 8192;            // largest block of a file read into memory at a time
+    int descriptorCeiling = INT_MAX;  // files opened at or above it are left to the program
 };
 
 class THttpConnection : public QObject {
@@ -67,6 +70,7 @@ private:
     bool sendDirect();
     bool queueBehind();
     bool queueBlock();
+    void setCorked(bool on);
     void beginLingering();
     ConnectionLine lineFor(const HttpRequest &request) const;
     qint64 highWater() const;
@@ -76,7 +80,7 @@ private:
     DocumentFolder m_folder;
     ConnectionLimits m_limits;
     HttpRequestParser m_parser;
-    QByteArray m_input;            // bytes read from the socket and not yet parsed
+    QByteArray m_input;            // bytes read after a complete request, not yet parsed
     qsizetype m_inputPos = 0;
     Phase m_phase = Phase::Waiting;
     qint64 m_since = 0;            // when the current wait began, in monotonic ms
@@ -87,6 +91,7 @@ private:
     qint64 m_fileOffset = 0;
     qint64 m_fileLeft = 0;
     bool m_closeAfter = false;
+    bool m_corked = false;         // the header waits for the file to leave with it
     bool m_busy = false;
     bool m_closed = false;
     int m_socketError = 0;

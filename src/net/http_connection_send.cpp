@@ -1,9 +1,12 @@
 #include "net/http_connection.h"
 
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include <algorithm>
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -58,6 +61,8 @@ void THttpConnection::startAnswer(HttpAnswer &&answer)
 // back; only the block-wise path is used while anything waits there, to keep the order.
 bool THttpConnection::sendAnswer()
 {
+    // Whatever happens below, nothing is left corked once this turn is over.
+    const auto uncork = qScopeGuard([this] { setCorked(false); });
     for (int round = 0; !m_head.isEmpty() || m_fileLeft > 0; ++round) {
         if (m_socket->bytesToWrite() > 0) {
             if (!queueBehind())
@@ -112,8 +117,12 @@ bool THttpConnection::sendDirect()
         msghdr message {};
         message.msg_iov = parts;
         message.msg_iovlen = blockSize > 0 ? 2 : 1;
-        const bool more = m_fileLeft > blockSize;
-        ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT | (more ? MSG_MORE : 0));
+        // A header that sendfile() follows is corked with the file: sendfile() hands the
+        // file to the socket in pieces, and each would otherwise go out, and wake the
+        // client, on its own.
+        if (m_fileLeft > blockSize)
+            setCorked(true);
+        ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 closeNow(errno);
@@ -156,6 +165,15 @@ bool THttpConnection::sendDirect()
     return false;
 }
 
+void THttpConnection::setCorked(bool on)
+{
+    if (m_corked == on || m_closed)
+        return;
+    m_corked = on;
+    const int value = on ? 1 : 0;
+    ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
 // Puts the header and file blocks behind what already waits in the socket's buffer, up to
 // its bound; false when the connection has ended.
 bool THttpConnection::queueBehind()
@@ -195,6 +213,10 @@ bool THttpConnection::queueBlock()
 void THttpConnection::beginLingering()
 {
     ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    // No request is read any more; a client that went on sending must not leave its
+    // bytes held here.
+    m_input = QByteArray();
+    m_inputPos = 0;
     m_phase = Phase::Lingering;
     m_since = clockMs();
     m_socket->skip(m_socket->bytesAvailable());

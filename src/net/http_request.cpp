@@ -88,9 +88,19 @@ HttpRequestParser::Result HttpRequestParser::feed(const char *data, qsizetype si
 HttpRequestParser::Result HttpRequestParser::run(const char *data, qsizetype size)
 {
     const bool continuing = m_inRequest;
-    const auto consumed = qsizetype(http_parser_execute(&m_parser, &callbacks(), data, size_t(size)));
+    // The parser is never given more of an unfinished header than the limit allows, so the
+    // verdict does not depend on how the bytes arrive.
+    const qsizetype slice = m_headDone ? size : std::min(size, MAX_HEAD_SIZE - m_headSize);
+    // (An empty buffer would be the end of the stream to the parser.)
+    if (slice <= 0)
+        return {Status::HeaderTooLarge, 0};
+    const auto consumed = qsizetype(http_parser_execute(&m_parser, &callbacks(), data, size_t(slice)));
+    if (!m_headDone)
+        m_headSize += consumed;
     switch (HTTP_PARSER_ERRNO(&m_parser)) {
     case HPE_OK:
+        if (!m_headDone && m_headSize >= MAX_HEAD_SIZE)
+            return {Status::HeaderTooLarge, consumed};
         return {Status::Incomplete, consumed};
     case HPE_PAUSED:
         return {m_complete ? Status::Complete : Status::Incomplete, consumed};
@@ -129,6 +139,8 @@ void HttpRequestParser::next()
     m_header = Header::Other;
     m_fieldDone = true;
     m_complete = false;
+    m_headDone = false;
+    m_headSize = 0;
     m_refusal = Status::Incomplete;
     http_parser_pause(&m_parser, 0);
 }
@@ -139,15 +151,31 @@ int HttpRequestParser::onMessageBegin(http_parser *parser)
     return 0;
 }
 
+// Only HTTP/1.x is served. The version is known once a header line or the blank line
+// follows the request line, and a refusal there comes before any header is read.
+int HttpRequestParser::refuseVersion(http_parser *parser)
+{
+    if (parser->http_major == 1)
+        return 0;
+    self(parser).m_refusal = Status::VersionNotSupported;
+    return -1;
+}
+
 int HttpRequestParser::onUrl(http_parser *parser, const char *at, size_t length)
 {
     self(parser).m_request.target.append(at, qsizetype(length));
+    // A line that ends after its target is HTTP/0.9 to the parser, which would then wait
+    // for header lines that such a client never sends.
+    if (parser->http_major == 0 && parser->http_minor == 9)
+        return refuseVersion(parser);
     return 0;
 }
 
 int HttpRequestParser::onHeaderField(http_parser *parser, const char *at, size_t length)
 {
     auto &me = self(parser);
+    if (refuseVersion(parser) != 0)
+        return -1;
     if (me.m_fieldDone) {
         me.m_field.resize(0);
         me.m_fieldDone = false;
@@ -191,6 +219,9 @@ int HttpRequestParser::onHeaderValue(http_parser *parser, const char *at, size_t
 int HttpRequestParser::onHeadersComplete(http_parser *parser)
 {
     auto &me = self(parser);
+    if (refuseVersion(parser) != 0)
+        return -1;
+    me.m_headDone = true;
     auto &request = me.m_request;
     request.method = parser->method;
     request.keepAlive = http_should_keep_alive(parser) != 0;

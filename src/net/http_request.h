@@ -30,8 +30,12 @@ public:
         Complete,          // request() is whole; call next() before feeding again
         BadRequest,        // 400: malformed, or a POST without Content-Length
         UnknownMethod,     // 501: a method other than GET, HEAD and POST
-        HeaderTooLarge,    // 431: request line and header past the parser's limit
+        HeaderTooLarge,    // 431: request line and header past MAX_HEAD_SIZE
+        VersionNotSupported,   // 505: no version (HTTP/0.9), or a major version other than 1
     };
+    // No browser sends a request line and header this long; an unfinished one past it is
+    // refused rather than held in memory.
+    static constexpr qsizetype MAX_HEAD_SIZE = 16 * 1024;
     struct Result {
         Status status = Status::Incomplete;
         qsizetype consumed = 0;   // bytes of the input taken; outside Complete/Incomplete meaningless
@@ -54,6 +58,7 @@ private:
     static int onHeadersComplete(http_parser *parser);
     static int onMessageComplete(http_parser *parser);
     static HttpRequestParser &self(http_parser *parser);
+    static int refuseVersion(http_parser *parser);
     static const http_parser_settings &callbacks();
 
     Status statusOfError(const char *data, qsizetype size) const;
@@ -68,6 +73,8 @@ private:
     bool m_fieldDone = true;
     bool m_inRequest = false;
     bool m_complete = false;
+    bool m_headDone = false;       // the current request's header is complete
+    qsizetype m_headSize = 0;      // bytes of the current request taken before its header was whole
     Status m_refusal = Status::Incomplete;   // set when the header already decides the answer
     QByteArray m_lineStart;        // the first bytes of a request that arrives in pieces
 };

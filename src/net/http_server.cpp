@@ -1,7 +1,9 @@
 #include "net/http_server.h"
 
 #include "platform/errors.h"
+#include "platform/free_memory.h"
 #include "platform/guard.h"
+#include "platform/open_file_limit.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,18 +11,45 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace vantelo {
+
+// Accepts as QTcpServer does, except that a connection whose descriptor lies in the
+// program's reserve is closed at once: never reported, so the viewer count stays exact.
+// The client sees its connection closed; the next one it makes may find room.
+class THttpServer::Listener final : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+    int ceiling = INT_MAX;   // the first descriptor number the server may not keep
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (descriptor >= ceiling) {
+            ::close(int(descriptor));
+            return;
+        }
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        addPendingConnection(socket);
+    }
+};
 
 namespace {
 
 constexpr int EXPIRY_CHECK_MS = 5000;
 // After the system refused an accept (out of descriptors, say), accepting resumes this late.
 constexpr int ACCEPT_RETRY_MS = 200;
+// Once this many connections have closed since the most there were, the memory they used is
+// handed back to the system.
+constexpr int RELEASE_AFTER_CLOSED = 256;
 
 [[noreturn]] void failPort(int number, const QString &text)
 {
@@ -57,7 +86,7 @@ quint16 resolvePort(const QString &text)
     return ntohs(quint16(entry->s_port));
 }
 
-THttpServer::THttpServer(QObject *parent) : QObject(parent), m_listener(new QTcpServer(this))
+THttpServer::THttpServer(QObject *parent) : QObject(parent), m_listener(new Listener(this))
 {
     connect(m_listener, &QTcpServer::newConnection, this, &THttpServer::acceptPending);
     connect(m_listener, &QTcpServer::acceptError, this, &THttpServer::retryAccepting);
@@ -104,6 +133,7 @@ void THttpServer::Start()
     if (!m_listener->setSocketDescriptor(socket.fd()))
         throw SocketError(m_listener->errorString(), int(m_listener->serverError()), QStringLiteral("listen"));
     socket.release();
+    m_listener->ceiling = serverDescriptorCeiling();
     m_folderCurrent = false;
     m_expiryCheck.start();
 }
@@ -154,8 +184,10 @@ void THttpServer::acceptPending()
             client->setParent(this);
             connect(client, &THttpConnection::closed, this, [this, client](int error) { dropClient(client, error); });
             client->attach(socket, folderForNewClient(),
-                           ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize});
+                           ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize,
+                                             m_listener->ceiling});
             m_clients.push_back(client);
+            m_mostClients = std::max(m_mostClients, ClientCount());
             if (OnClientConnect)
                 guarded([&] { OnClientConnect(this, client, 0); });
         }
@@ -180,6 +212,13 @@ void THttpServer::closeExpired()
         for (THttpConnection *client : clients) {
             if (client->isExpired())
                 client->closeNow(0);
+        }
+        // Closed connections are deleted later, so their memory is handed back a check later.
+        if (std::exchange(m_releaseDue, false))
+            releaseFreeMemory();
+        if (m_mostClients - ClientCount() >= RELEASE_AFTER_CLOSED) {
+            m_releaseDue = true;
+            m_mostClients = ClientCount();
         }
     });
 }

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-class QTcpServer;
+#include <sys/socket.h>
 
 namespace vantelo {
 
@@ -34,7 +34,9 @@ public:
     // The usual web root here; starting to serve always points it at the program folder.
     QString DocDir = QStringLiteral("/var/www");
     QString DefaultDoc = QStringLiteral("default.htm");
-    int ListenBacklog = 5;
+    // On Linux a full listen queue drops connection attempts without a word, and the
+    // browser tries again only a second later: the queue is as long as the system allows.
+    int ListenBacklog = SOMAXCONN;
     int MaxClients = 0;              // 0: no limit
     int KeepAliveTimeSec = 10;
     int KeepAliveTimeXferSec = 300;
@@ -65,15 +67,19 @@ public:
     std::function<void(QObject *sender, THttpConnection *client, int error)> OnClientDisconnect;
 
 private:
+    class Listener;
+
     void acceptPending();
     void dropClient(THttpConnection *client, int error);
     void closeExpired();
     void retryAccepting();
     const DocumentFolder &folderForNewClient();
 
-    QTcpServer *m_listener = nullptr;
+    Listener *m_listener = nullptr;
     QTimer m_expiryCheck;
     std::vector<THttpConnection *> m_clients;
+    int m_mostClients = 0;            // since memory was last handed back
+    bool m_releaseDue = false;
     DocumentFolder m_folder;          // as DocDir and DefaultDoc were when it was opened
     QString m_folderDir;
     QString m_folderDefault;

@@ -84,8 +84,10 @@ write_settings() {
     for line in "$@"; do printf '%s\r\n' "$line" >>"$APP_DIR/vantelo.ini"; done
 }
 
+# APP_PREFIX: a command that start_app runs the program under (limits, another user).
+APP_PREFIX=()
 start_app() {
-    (cd "$WORK" && exec env QT_QPA_PLATFORM=xcb "$APP_DIR/vantelo" >"$WORK/app.log" 2>&1) &
+    (cd "$WORK" && exec env QT_QPA_PLATFORM=xcb "${APP_PREFIX[@]}" "$APP_DIR/vantelo" >"$WORK/app.log" 2>&1) &
     APP_PID=$!
     PIDS+=($APP_PID)
     wait_for "main window" 30 xdotool search --onlyvisible --name '^Vantelo'
