@@ -17,7 +17,7 @@ fail() {
 installed=$(dirname "$(readlink -f "$0")")/../lib/vantelo/vantelo
 [ -f "$installed" ] || fail "the program file $installed is missing; reinstall vantelo"
 
-# The base directory specification says to ignore a relative XDG_DATA_HOME.
+# XDG base directories: a relative XDG_DATA_HOME is to be ignored.
 case "${XDG_DATA_HOME:-}" in
     /*) data_home=$XDG_DATA_HOME ;;
     *)
