@@ -5,7 +5,7 @@
 // uses (the system's maximum). The port is printed as the one line of output. Like the
 // program, it first raises its soft limit on open files to the hard one.
 
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 #include "platform/errors.h"
 #include "platform/open_file_limit.h"
 

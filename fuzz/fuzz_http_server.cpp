@@ -9,7 +9,7 @@
 // within a few seconds of the client's end, or a viewer count that does not come back to 0.
 // Only the server's public face is used, so the harness does not care how it is built inside.
 
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 #include "platform/guard.h"
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/open_file_limit.h"

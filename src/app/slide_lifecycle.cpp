@@ -2,8 +2,8 @@
 
 #include "app/slide.h"
 
-#include "net/address.h"
-#include "net/http_server.h"
+#include "net/address/address.h"
+#include "net/server/http_server.h"
 #include "platform/errors.h"
 #include "platform/image_view.h"
 #include "platform/ini_file.h"

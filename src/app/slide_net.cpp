@@ -2,8 +2,8 @@
 
 #include "app/slide.h"
 
-#include "net/http_client.h"
-#include "net/http_server.h"
+#include "net/address/http_client.h"
+#include "net/server/http_server.h"
 #include "platform/errors.h"
 #include "platform/label.h"
 #include "platform/strconv.h"

@@ -1,4 +1,4 @@
-#include "net/http_connection.h"
+#include "net/server/http_connection.h"
 
 #include "platform/guard.h"
 

@@ -1,4 +1,4 @@
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 
 #include "platform/errors.h"
 #include "platform/free_memory.h"

@@ -5,8 +5,8 @@
 // closed(), when it has ended for any reason.
 
 #include "platform/file_handle.h"
-#include "net/http_answer.h"
-#include "net/http_request.h"
+#include "net/server/http_answer.h"
+#include "net/server/http_request.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "net/http_date.h"
+#include "net/server/http_date.h"
 
 #include <array>
 #include <cstdio>

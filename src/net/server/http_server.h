@@ -4,7 +4,7 @@
 // address and port, accepts every connection, hands each to a connection object and reports
 // every connection once when it opens and once when it closes.
 
-#include "net/http_connection.h"
+#include "net/server/http_connection.h"
 
 #include <QObject>
 #include <QString>

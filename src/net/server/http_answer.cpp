@@ -1,9 +1,9 @@
-#include "net/http_answer.h"
+#include "net/server/http_answer.h"
 
-#include "net/byte_range.h"
-#include "net/content_type.h"
-#include "net/http_date.h"
-#include "net/request_path.h"
+#include "net/server/byte_range.h"
+#include "net/server/content_type.h"
+#include "net/server/http_date.h"
+#include "net/server/request_path.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "net/document_folder.h"
+#include "net/server/document_folder.h"
 
 #include <QDir>
 #include <QFile>
