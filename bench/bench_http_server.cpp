@@ -8,6 +8,7 @@
 #include "net/server/http_server.h"
 #include "platform/errors.h"
 #include "platform/open_file_limit.h"
+#include "platform/unix_signals.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,7 @@
 int main(int argc, char **argv)
 {
     vantelo::raiseOpenFileLimit();
+    vantelo::ignoreBrokenPipeSignal();
     QCoreApplication app(argc, argv);
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: %s FOLDER [PORT [BACKLOG]]\n", argv[0]);

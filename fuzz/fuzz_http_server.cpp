@@ -11,6 +11,7 @@
 
 #include "net/server/http_server.h"
 #include "platform/guard.h"
+#include "platform/unix_signals.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -71,6 +72,7 @@ struct Fixture {
         QFile::link(outside.path(), root + "/away");
 
         vantelo::setErrorSink([](const QString &text) { finding("error box", text.toUtf8()); });
+        vantelo::ignoreBrokenPipeSignal();
         server.Addr = QStringLiteral("127.0.0.1");
         server.Port = QStringLiteral("0");
         server.DocDir = root;

@@ -2,6 +2,7 @@
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/open_file_limit.h"
+#include "platform/unix_signals.h"
 #include "support/raw_http.h"
 
 #include <QDateTime>
@@ -222,6 +223,8 @@ class TestHttpServer final : public QObject {
 private slots:
     void initTestCase()
     {
+        // As the program's entry does: a client that resets a connection must not end the test.
+        ignoreBrokenPipeSignal();
         QVERIFY(m_temp.isValid());
         m_root = m_temp.path() + QStringLiteral("/site");
         QVERIFY(QDir().mkpath(m_root + QStringLiteral("/sub")));

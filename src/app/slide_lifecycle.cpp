@@ -4,7 +4,7 @@
 
 #include "net/address/address.h"
 #include "net/server/http_server.h"
-#include "platform/errors.h"
+#include "platform/delete_file.h"
 #include "platform/image_view.h"
 #include "platform/ini_file.h"
 #include "platform/label.h"
@@ -15,10 +15,7 @@
 
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cmath>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantelo {
 
@@ -117,18 +114,10 @@ void TForm1::FormDestroy(QObject *)
 void TForm1::deletePublishedPages()
 {
     // Pages are looked for in the program folder only, never relative to the current one.
-    const auto deleteIfPresent = [](const QString &path) {
-        const QByteArray name = QFile::encodeName(path);
-        struct stat st {};
-        if (::lstat(name.constData(), &st) != 0 || S_ISDIR(st.st_mode))
-            return;
-        if (::unlink(name.constData()) != 0)
-            throw Error(systemErrorText(errno));
-    };
     for (int32_t i = 1; i <= HighestSlide; ++i)
-        deleteIfPresent(slideFileName(ProgramDir + QStringLiteral("Slide"), i, QStringLiteral(".htm")));
+        deleteFileIfPresent(slideFileName(ProgramDir + QStringLiteral("Slide"), i, QStringLiteral(".htm")));
     for (const char *page : {"default.htm", "frame1.htm", "frame2.htm"})
-        deleteIfPresent(ProgramDir + QString::fromLatin1(page));
+        deleteFileIfPresent(ProgramDir + QString::fromLatin1(page));
 }
 
 } // namespace vantelo

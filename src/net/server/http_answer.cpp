@@ -137,9 +137,9 @@ QByteArray statusPage(int status, const QByteArray &path)
 
 // The copy the client holds is current when its date is not earlier than the file's
 // modification time less one second.
-bool notModifiedSince(qint64 since, const struct timespec &modified)
+bool notModifiedSince(qint64 since, const FileFacts &file)
 {
-    return since + 1 > modified.tv_sec || (since + 1 == modified.tv_sec && modified.tv_nsec == 0);
+    return since + 1 > file.modifiedSeconds || (since + 1 == file.modifiedSeconds && file.modifiedNanoseconds == 0);
 }
 
 } // namespace
@@ -172,19 +172,19 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
     if (doc.status != 200)
         return answerStatus(doc.status, line, request.isHead(), path.decoded);
 
-    const QByteArray &lastModified = lastModifiedText(doc.info.st_mtim.tv_sec);
+    const QByteArray &lastModified = lastModifiedText(doc.facts.modifiedSeconds);
     HttpAnswer answer;
     answer.close = line == ConnectionLine::Close;
     if (!request.ifModifiedSince.isEmpty()) {
         const auto since = parseHttpDate(request.ifModifiedSince);
-        if (since && notModifiedSince(*since, doc.info.st_mtim)) {
+        if (since && notModifiedSince(*since, doc.facts)) {
             answer.status = 304;
             answer.head = (Head(304) << "Last-Modified: " << lastModified << "\r\n").finish(line);
             return answer;
         }
     }
 
-    const qint64 size = doc.info.st_size;
+    const qint64 size = doc.facts.size;
     ByteRange range;
     // A client that resumes a copy of an older file must get the new one whole.
     if (!request.range.isEmpty() && (request.ifRange.isEmpty() || request.ifRange.trimmed() == lastModified))

@@ -1,16 +1,11 @@
 #include "net/server/http_connection.h"
 
+#include "platform/socket_io.h"
+
 #include <QScopeGuard>
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <cerrno>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
 #include <vector>
 
 namespace vantelo {
@@ -107,29 +102,24 @@ bool THttpConnection::sendDirect()
         char *block = nullptr;
         if (m_fileLeft > 0 && m_fileLeft <= m_limits.maxBlkSize) {
             block = blockBuffer(qsizetype(m_fileLeft));
-            blockSize = ::pread(m_file.fd(), block, size_t(m_fileLeft), off_t(m_fileOffset));
-            if (blockSize <= 0) {
-                closeNow(blockSize < 0 ? errno : 0);
+            const ReadResult read = readFileAt(m_file.fd(), block, m_fileLeft, m_fileOffset);
+            if (read.bytes <= 0) {
+                closeNow(read.error);
                 return false;
             }
+            blockSize = read.bytes;
         }
-        iovec parts[2] = {{m_head.data(), size_t(m_head.size())}, {block, size_t(blockSize)}};
-        msghdr message {};
-        message.msg_iov = parts;
-        message.msg_iovlen = blockSize > 0 ? 2 : 1;
         // A header that sendfile() follows is corked with the file: sendfile() hands the
         // file to the socket in pieces, and each would otherwise go out, and wake the
         // client, on its own.
         if (m_fileLeft > blockSize)
             setCorked(true);
-        ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                closeNow(errno);
-                return false;
-            }
-            sent = 0;
+        const SendResult result = sendParts(fd, m_head, QByteArrayView(block, blockSize));
+        if (result.status == SendResult::Status::Failed) {
+            closeNow(result.error);
+            return false;
         }
+        const qint64 sent = result.bytes;
         m_since = clockMs();
         const qint64 fromHead = std::min<qint64>(sent, m_head.size());
         const qint64 fromBlock = sent - fromHead;
@@ -143,25 +133,25 @@ bool THttpConnection::sendDirect()
         m_fileLeft -= blockSize;
         return true;
     }
-    off_t offset = off_t(m_fileOffset);
-    const ssize_t sent = ::sendfile(fd, m_file.fd(), &offset, size_t(m_fileLeft));
-    if (sent > 0) {
-        m_fileOffset += sent;
-        m_fileLeft -= sent;
+    const SendResult result = sendFileRange(fd, m_file.fd(), m_fileOffset, m_fileLeft);
+    switch (result.status) {
+    case SendResult::Status::Sent:
+        m_fileOffset += result.bytes;
+        m_fileLeft -= result.bytes;
         m_since = clockMs();
         return true;
-    }
-    if (sent == 0) {
+    case SendResult::Status::Full:
+    case SendResult::Status::Unsupported:
+        // One block goes the buffered way.
+        return queueBlock();
+    case SendResult::Status::FileEnded:
         // The file is shorter than promised: it was cut under us.
         closeNow(0);
         return false;
+    case SendResult::Status::Failed:
+        break;
     }
-    if (errno == EINTR)
-        return true;
-    // Full (or a file system sendfile() cannot read): one block goes the buffered way.
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINVAL || errno == ENOSYS)
-        return queueBlock();
-    closeNow(errno);
+    closeNow(result.error);
     return false;
 }
 
@@ -170,8 +160,7 @@ void THttpConnection::setCorked(bool on)
     if (m_corked == on || m_closed)
         return;
     m_corked = on;
-    const int value = on ? 1 : 0;
-    ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+    setSocketCorked(int(m_socket->socketDescriptor()), on);
 }
 
 // Puts the header and file blocks behind what already waits in the socket's buffer, up to
@@ -193,17 +182,14 @@ bool THttpConnection::queueBlock()
 {
     const qint64 want = std::min<qint64>(m_fileLeft, m_limits.maxBlkSize);
     char *block = blockBuffer(qsizetype(want));
-    ssize_t got;
-    do {
-        got = ::pread(m_file.fd(), block, size_t(want), off_t(m_fileOffset));
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        closeNow(got < 0 ? errno : 0);
+    const ReadResult read = readFileAt(m_file.fd(), block, want, m_fileOffset);
+    if (read.bytes <= 0) {
+        closeNow(read.error);
         return false;
     }
-    m_socket->write(block, got);
-    m_fileOffset += got;
-    m_fileLeft -= got;
+    m_socket->write(block, read.bytes);
+    m_fileOffset += read.bytes;
+    m_fileLeft -= read.bytes;
     return true;
 }
 
@@ -212,7 +198,7 @@ bool THttpConnection::queueBlock()
 // the answer before the client has read it.
 void THttpConnection::beginLingering()
 {
-    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    shutdownSending(int(m_socket->socketDescriptor()));
     // No request is read any more; a client that went on sending must not leave its
     // bytes held here.
     m_input = QByteArray();

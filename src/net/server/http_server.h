@@ -5,6 +5,7 @@
 // every connection once when it opens and once when it closes.
 
 #include "net/server/http_connection.h"
+#include "platform/listening_socket.h"
 
 #include <QObject>
 #include <QString>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <type_traits>
 #include <vector>
-
-#include <sys/socket.h>
 
 namespace vantelo {
 
@@ -36,7 +35,7 @@ public:
     QString DefaultDoc = QStringLiteral("default.htm");
     // On Linux a full listen queue drops connection attempts without a word, and the
     // browser tries again only a second later: the queue is as long as the system allows.
-    int ListenBacklog = SOMAXCONN;
+    int ListenBacklog = LONGEST_LISTEN_QUEUE;
     int MaxClients = 0;              // 0: no limit
     int KeepAliveTimeSec = 10;
     int KeepAliveTimeXferSec = 300;
