@@ -73,48 +73,6 @@ struct ViewerCounter {
     }
 };
 
-// A plain socket that the test reads only when it chooses to (or never).
-class PlainClient final {
-public:
-    PlainClient(quint16 port, int receiveBuffer = 0)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (receiveBuffer > 0)
-            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in where {};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(port);
-        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0;
-    }
-    ~PlainClient() { ::close(m_fd); }
-    Q_DISABLE_COPY_MOVE(PlainClient)
-
-    bool connected() const { return m_connected; }
-    void send(const QByteArray &bytes) { QVERIFY(::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size()); }
-    // Reads while the event loop (and so the server) runs, until size bytes or the end.
-    QByteArray receive(qint64 size, int timeoutMs = 20000)
-    {
-        QByteArray got;
-        char block[65536];
-        (void)QTest::qWaitFor([&] {
-            for (;;) {
-                const ssize_t n = ::recv(m_fd, block, sizeof block, MSG_DONTWAIT);
-                if (n <= 0)
-                    return n == 0 || got.size() >= size;
-                got.append(block, n);
-                if (got.size() >= size)
-                    return true;
-            }
-        }, timeoutMs);
-        return got;
-    }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-};
-
 // The highest descriptor open in this process, other than the one this look takes itself.
 int highestOpenDescriptor()
 {
@@ -163,12 +121,9 @@ public:
 
     void connectAll(quint16 port)
     {
-        sockaddr_in where {};
-        where.sin_family = AF_INET;
-        where.sin_port = htons(port);
-        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const sockaddr_in where = loopbackAddress(port);
         for (const int fd : m_fds)
-            ::connect(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&where), sizeof where);
     }
     // The sockets whose connection the server still holds (ended ones read as end or reset).
     std::vector<int> held() const
@@ -733,7 +688,7 @@ private slots:
         drip.start(200);
         PlainClient stalled(port, 4096);
         QVERIFY(stalled.connected());
-        stalled.send(get("/huge.bin"));
+        QVERIFY(stalled.send(get("/huge.bin")));
         RawHttpClient active(port);
         int answered = 0;
         QTimer ask;
@@ -933,7 +888,7 @@ private slots:
 
         PlainClient reader(server.boundPort());
         QVERIFY(reader.connected());
-        reader.send(get("/moving.jpg", "Connection: close\r\n"));
+        QVERIFY(reader.send(get("/moving.jpg", "Connection: close\r\n")));
         // The transfer stalls on the unread socket, part of the file still to send.
         QVERIFY(QTest::qWaitFor([&] {
             const auto clients = server.findChildren<THttpConnection *>();
@@ -1020,14 +975,11 @@ private slots:
             rlimit tight = original;
             tight.rlim_cur = rlim_t(highestOpenDescriptor() + 4);
             QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
-            sockaddr_in where {};
-            where.sin_family = AF_INET;
-            where.sin_port = htons(port);
-            where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const sockaddr_in where = loopbackAddress(port);
             // Take every descriptor left; the connections wait in the listen queue.
             for (int fd; (fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) >= 0;) {
                 clients.push_back(fd);
-                ::connect(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
+                ::connect(fd, reinterpret_cast<const sockaddr *>(&where), sizeof where);
             }
             QTest::qWait(400);   // the server tries to accept and cannot
             QVERIFY(::setrlimit(RLIMIT_NOFILE, &original) == 0);
