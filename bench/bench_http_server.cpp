@@ -25,6 +25,7 @@ int main(int argc, char **argv)
     }
     vantelo::THttpServer server;
     server.DocDir = QString::fromLocal8Bit(argv[1]);
+    server.DefaultDoc = QStringLiteral("default.htm");
     server.Port = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("0");
     if (argc == 4)
         server.ListenBacklog = QByteArray(argv[3]).toInt();

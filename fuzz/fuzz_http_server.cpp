@@ -76,6 +76,7 @@ struct Fixture {
         server.Addr = QStringLiteral("127.0.0.1");
         server.Port = QStringLiteral("0");
         server.DocDir = root;
+        server.DefaultDoc = QStringLiteral("default.htm");
         server.OnClientConnect = [this](QObject *, vantelo::THttpConnection *, int) { ++connects; };
         server.OnClientDisconnect = [this](QObject *, vantelo::THttpConnection *, int) { ++disconnects; };
         server.Start();

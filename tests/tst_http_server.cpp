@@ -172,6 +172,7 @@ class TestHttpServer final : public QObject {
         server.Port = QStringLiteral("0");
         server.Addr = QStringLiteral("127.0.0.1");
         server.DocDir = m_root;
+        server.DefaultDoc = QStringLiteral("default.htm");
         server.setClientClass<TMyHttpConnection>();
     }
 

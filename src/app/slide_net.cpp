@@ -7,13 +7,14 @@
 #include "platform/errors.h"
 #include "platform/label.h"
 #include "platform/strconv.h"
+#include "publish/published_files.h"
 
 namespace vantelo {
 
 void TForm1::StartServing()
 {
     HttpServer1->DocDir = ProgramDir;
-    HttpServer1->DefaultDoc = QStringLiteral("default.htm");
+    HttpServer1->DefaultDoc = VIEWER_PAGE;
     HttpServer1->setClientClass<TMyHttpConnection>();
     HttpServer1->Start();
 }

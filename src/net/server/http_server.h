@@ -30,9 +30,10 @@ public:
     // next accepted connection).
     QString Port = QStringLiteral("80");        // a number, or a TCP service name
     QString Addr = QStringLiteral("0.0.0.0");   // an IPv4 address
-    // The usual web root here; starting to serve always points it at the program folder.
+    // The usual web root and folder document; the program points both at its own before it
+    // serves.
     QString DocDir = QStringLiteral("/var/www");
-    QString DefaultDoc = QStringLiteral("default.htm");
+    QString DefaultDoc = QStringLiteral("index.html");
     // On Linux a full listen queue drops connection attempts without a word, and the
     // browser tries again only a second later: the queue is as long as the system allows.
     int ListenBacklog = LONGEST_LISTEN_QUEUE;
