@@ -137,9 +137,15 @@ QByteArray statusPage(int status, const QByteArray &path)
 
 // The copy the client holds is current when its date is not earlier than the file's
 // modification time less one second.
-bool notModifiedSince(qint64 since, const FileFacts &file)
+bool notModifiedSince(const QByteArray &ifModifiedSince, const QByteArray &lastModified, const FileFacts &file)
 {
-    return since + 1 > file.modifiedSeconds || (since + 1 == file.modifiedSeconds && file.modifiedNanoseconds == 0);
+    // Browsers send back the Last-Modified they were given: that text is the file's own
+    // second, and reading a date costs more than the rest of the answer.
+    if (ifModifiedSince == lastModified)
+        return true;
+    const auto since = parseHttpDate(ifModifiedSince);
+    return since
+        && (*since + 1 > file.modifiedSeconds || (*since + 1 == file.modifiedSeconds && file.modifiedNanoseconds == 0));
 }
 
 } // namespace
@@ -175,13 +181,10 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
     const QByteArray &lastModified = lastModifiedText(doc.facts.modifiedSeconds);
     HttpAnswer answer;
     answer.close = line == ConnectionLine::Close;
-    if (!request.ifModifiedSince.isEmpty()) {
-        const auto since = parseHttpDate(request.ifModifiedSince);
-        if (since && notModifiedSince(*since, doc.facts)) {
-            answer.status = 304;
-            answer.head = (Head(304) << "Last-Modified: " << lastModified << "\r\n").finish(line);
-            return answer;
-        }
+    if (!request.ifModifiedSince.isEmpty() && notModifiedSince(request.ifModifiedSince, lastModified, doc.facts)) {
+        answer.status = 304;
+        answer.head = (Head(304) << "Last-Modified: " << lastModified << "\r\n").finish(line);
+        return answer;
     }
 
     const qint64 size = doc.facts.size;

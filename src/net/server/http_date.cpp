@@ -1,166 +1,115 @@
 #include "net/server/http_date.h"
 
-#include <array>
-#include <cstdio>
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QTime>
+
+#include <initializer_list>
 
 namespace vantelo {
 
 namespace {
 
-constexpr std::array<const char *, 7> DAY_NAMES {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
-constexpr std::array<const char *, 12> MONTH_NAMES {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr qint64 SECONDS_PER_DAY = 86400;
+// Qt reads and writes the dates; what is left here is what its parser cannot do:
+// - the weekday name is dropped unread: Qt refuses a weekday that does not match the date,
+//   and reads the two-digit years of RFC 850 as 19xx, which makes the weekday of every date
+//   after 1999 "wrong" to it;
+// - the years below 100 are 1970 to 2069 (so "29-Feb-00" is a date), and a year is digits
+//   only (Qt's "yyyy" also takes a sign);
+// - the parts of a date may stand apart by several spaces (asctime pads its day so);
+// - the zone is GMT or UTC; old browsers add "; length=..." after the date;
+// - a leap second (":60") is the first second of the next minute.
 
-// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-qint64 daysFromCivil(qint64 year, int month, int day)
+bool isLetter(char c)
 {
-    year -= month <= 2;
-    const qint64 era = (year >= 0 ? year : year - 399) / 400;
-    const qint64 yearOfEra = year - era * 400;
-    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-void civilFromDays(qint64 days, qint64 &year, int &month, int &day)
+bool isDigits(QByteArrayView text)
 {
-    days += 719468;
-    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
-    const qint64 dayOfEra = days - era * 146097;
-    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
-    day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-    month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-    year = yearOfEra + era * 400 + (month <= 2);
-}
-
-int daysInMonth(qint64 year, int month)
-{
-    static constexpr std::array<int, 12> lengths {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : lengths[size_t(month - 1)];
-}
-
-// A cursor over the header value; every reader returns false when the text does not fit.
-class Reader final {
-public:
-    explicit Reader(QByteArrayView text) : m_text(text) {}
-
-    bool atEnd() const { return m_pos >= m_text.size(); }
-    bool literal(char c)
-    {
-        if (atEnd() || m_text[m_pos] != c)
-            return false;
-        ++m_pos;
-        return true;
-    }
-    bool spaces()
-    {
-        const qsizetype start = m_pos;
-        while (!atEnd() && m_text[m_pos] == ' ')
-            ++m_pos;
-        return m_pos > start;
-    }
-    bool number(int minDigits, int maxDigits, int &value)
-    {
-        value = 0;
-        int digits = 0;
-        while (!atEnd() && digits < maxDigits && m_text[m_pos] >= '0' && m_text[m_pos] <= '9') {
-            value = value * 10 + (m_text[m_pos] - '0');
-            ++m_pos;
-            ++digits;
-        }
-        return digits >= minDigits;
-    }
-    bool letters(QByteArrayView &word)
-    {
-        const qsizetype start = m_pos;
-        while (!atEnd() && ((m_text[m_pos] >= 'A' && m_text[m_pos] <= 'Z') || (m_text[m_pos] >= 'a' && m_text[m_pos] <= 'z')))
-            ++m_pos;
-        word = m_text.sliced(start, m_pos - start);
-        return !word.isEmpty();
-    }
-    bool month(int &value)
-    {
-        QByteArrayView word;
-        if (!letters(word))
-            return false;
-        for (size_t i = 0; i < MONTH_NAMES.size(); ++i) {
-            if (word.compare(QByteArrayView(MONTH_NAMES[i]), Qt::CaseInsensitive) == 0) {
-                value = int(i) + 1;
-                return true;
-            }
-        }
+    if (text.isEmpty())
         return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
     }
-    bool time(int &hour, int &minute, int &second)
-    {
-        return number(2, 2, hour) && literal(':') && number(2, 2, minute) && literal(':') && number(2, 2, second);
-    }
-    bool zone()
-    {
-        QByteArrayView word;
-        return letters(word) && (word == "GMT" || word == "UTC");
-    }
+    return true;
+}
 
-private:
-    QByteArrayView m_text;
-    qsizetype m_pos = 0;
-};
+// The words of the text, split at runs of spaces.
+QList<QByteArrayView> words(QByteArrayView text)
+{
+    QList<QByteArrayView> parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ' ') {
+            if (i > start)
+                parts.append(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
 
+QByteArray spaced(std::initializer_list<QByteArrayView> parts)
+{
+    QByteArray text;
+    for (const QByteArrayView part : parts) {
+        if (!text.isEmpty())
+            text += ' ';
+        text.append(part);
+    }
+    return text;
+}
+
+// The date (with a year of four digits) and the time ("hh:mm:ss") of a text, for Qt to read.
 struct Fields {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    QByteArray date;
+    const char *dateFormat = nullptr;
+    QByteArray time;
 };
 
-// "Sun, 06 Nov 1994 08:49:37 GMT" or "Sunday, 06-Nov-94 08:49:37 GMT"
-bool readWithComma(Reader &in, Fields &f)
+// "06 Nov 1994 08:49:37 GMT" (RFC 1123) or "06-Nov-94 08:49:37 GMT" (RFC 850), after "Sun,".
+bool fieldsWithComma(const QList<QByteArrayView> &parts, Fields &fields)
 {
-    QByteArrayView weekday;
-    if (!in.letters(weekday) || !in.literal(','))
+    const bool rfc850 = parts.size() == 3;
+    if (!(parts.size() == 5 || rfc850) || (parts.last() != "GMT" && parts.last() != "UTC"))
         return false;
-    in.spaces();
-    if (!in.number(1, 2, f.day))
-        return false;
-    if (in.literal('-')) {
-        if (!in.month(f.month) || !in.literal('-') || !in.number(2, 4, f.year))
-            return false;
-        if (f.year < 100)
-            f.year += f.year >= 70 ? 1900 : 2000;
-    } else if (!in.spaces() || !in.month(f.month) || !in.spaces() || !in.number(4, 4, f.year)) {
-        return false;
+    fields.time = parts[parts.size() - 2].toByteArray();
+    if (!rfc850) {
+        fields.date = spaced({parts[0], parts[1], parts[2]});
+        fields.dateFormat = "d MMM yyyy";
+        return parts[2].size() == 4 && isDigits(parts[2]);
     }
-    return in.spaces() && in.time(f.hour, f.minute, f.second) && in.spaces() && in.zone();
+    const QList<QByteArray> date = parts[0].toByteArray().split('-');   // day, month, year
+    if (date.size() != 3 || !isDigits(date[2]) || date[2].size() < 2 || date[2].size() > 4)
+        return false;
+    const int year = date[2].toInt();
+    fields.date = date[0] + '-' + date[1] + '-'
+        + (year < 100 ? QByteArray::number(year < 70 ? 2000 + year : 1900 + year) : date[2].rightJustified(4, '0'));
+    fields.dateFormat = "d-MMM-yyyy";
+    return true;
 }
 
-// "Sun Nov  6 08:49:37 1994"
-bool readAsctime(Reader &in, Fields &f)
+// "Nov  6 08:49:37 1994" (asctime), after "Sun ".
+bool fieldsAsctime(const QList<QByteArrayView> &parts, Fields &fields)
 {
-    QByteArrayView weekday;
-    return in.letters(weekday) && in.spaces() && in.month(f.month) && in.spaces() && in.number(1, 2, f.day)
-        && in.spaces() && in.time(f.hour, f.minute, f.second) && in.spaces() && in.number(4, 4, f.year);
+    if (parts.size() != 4 || parts[3].size() != 4 || !isDigits(parts[3]))
+        return false;
+    fields.date = spaced({parts[0], parts[1], parts[3]});
+    fields.dateFormat = "MMM d yyyy";
+    fields.time = parts[2].toByteArray();
+    return true;
 }
 
 } // namespace
 
 QByteArray formatHttpDate(qint64 secondsSinceEpoch)
 {
-    qint64 days = secondsSinceEpoch / SECONDS_PER_DAY;
-    qint64 rest = secondsSinceEpoch % SECONDS_PER_DAY;
-    if (rest < 0) {
-        rest += SECONDS_PER_DAY;
-        --days;
-    }
-    qint64 year = 0;
-    int month = 0, day = 0;
-    civilFromDays(days, year, month, day);
-    const auto weekday = size_t(((days % 7) + 7) % 7);
-    char text[64];
-    const int length = std::snprintf(text, sizeof text, "%s, %02d %s %04lld %02d:%02d:%02d GMT",
-                                     DAY_NAMES[weekday], day, MONTH_NAMES[size_t(month - 1)], static_cast<long long>(year),
-                                     int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
-    return QByteArray(text, length);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC);
+    return QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
 }
 
 std::optional<qint64> parseHttpDate(QByteArrayView text)
@@ -169,15 +118,27 @@ std::optional<qint64> parseHttpDate(QByteArrayView text)
     if (const auto semicolon = text.indexOf(';'); semicolon >= 0)
         text = text.first(semicolon);
     text = text.trimmed();
-    Fields f;
-    Reader withComma(text);
-    Reader asctime(text);
-    const bool read = text.contains(',') ? readWithComma(withComma, f) && withComma.atEnd()
-                                         : readAsctime(asctime, f) && asctime.atEnd();
-    if (!read || f.month < 1 || f.month > 12 || f.day < 1 || f.day > daysInMonth(f.year, f.month)
-        || f.hour > 23 || f.minute > 59 || f.second > 60)
+
+    qsizetype weekdayEnd = 0;
+    while (weekdayEnd < text.size() && isLetter(text[weekdayEnd]))
+        ++weekdayEnd;
+    const bool withComma = text.contains(',');
+    if (weekdayEnd == 0 || weekdayEnd == text.size() || text[weekdayEnd] != (withComma ? ',' : ' '))
         return std::nullopt;
-    return daysFromCivil(f.year, f.month, f.day) * SECONDS_PER_DAY + f.hour * 3600 + f.minute * 60 + f.second;
+    const QList<QByteArrayView> parts = words(text.sliced(weekdayEnd + 1));
+    Fields fields;
+    if (!(withComma ? fieldsWithComma(parts, fields) : fieldsAsctime(parts, fields)))
+        return std::nullopt;
+    const bool leapSecond = fields.time.endsWith(":60");
+    if (leapSecond)
+        fields.time.replace(fields.time.size() - 2, 2, "59");
+    // Read apart, a date and a time know nothing of zones: no local time gets in the way.
+    const QLocale c = QLocale::c();
+    const QDate date = c.toDate(QString::fromLatin1(fields.date), QLatin1String(fields.dateFormat));
+    const QTime time = c.toTime(QString::fromLatin1(fields.time), QStringLiteral("hh:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() + (leapSecond ? 1 : 0);
 }
 
 } // namespace vantelo
