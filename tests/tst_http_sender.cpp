@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/unix_signals.h"
 #include "support/raw_http.h"
+#include "support/served_site.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,16 +21,9 @@
 #include <unistd.h>
 
 using namespace vantelo;
+using vantelo::test::patterned;
 
 namespace {
-
-QByteArray patterned(qsizetype size, char seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char(seed + (i * 7 + i / 4093) % 61);
-    return bytes;
-}
 
 QByteArray headOf(int status, qint64 length)
 {
