@@ -194,7 +194,8 @@ private slots:
         QTest::newRow("range in the middle of a file")
             << QList<AnswerSpec>{file(100000, 1000, 50000)} << block << 0 << 0 << false << Meanwhile::Nothing;
         QTest::newRow("empty file") << QList<AnswerSpec>{file(0)} << block << 0 << 0 << false << Meanwhile::Nothing;
-        QTest::newRow("stalled reader") << QList<AnswerSpec>{file(8 << 20)} << block << 4096 << 0 << true
+        // Both socket buffers are bounded, so that the system cannot take the whole file at once.
+        QTest::newRow("stalled reader") << QList<AnswerSpec>{file(1 << 20)} << block << 4096 << 65536 << true
                                         << Meanwhile::Nothing;
         QTest::newRow("partial sendfile, the rest queued behind")
             << QList<AnswerSpec>{file(256 << 10, 7, (256 << 10) - 20)} << block << 4096 << 4096 << true << Meanwhile::Nothing;
@@ -205,7 +206,7 @@ private slots:
             << true << Meanwhile::Nothing;
         QTest::newRow("tiny blocks") << QList<AnswerSpec>{file(200000)} << 1 << 4096 << 4096 << true << Meanwhile::Nothing;
         QTest::newRow("file renamed over during the send")
-            << QList<AnswerSpec>{file(8 << 20)} << block << 4096 << 0 << true << Meanwhile::RenamedOver;
+            << QList<AnswerSpec>{file(1 << 20)} << block << 4096 << 65536 << true << Meanwhile::RenamedOver;
     }
     void answersArriveWholeAndInOrder()
     {
