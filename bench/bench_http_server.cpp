@@ -5,9 +5,10 @@
 // uses (the system's maximum). The port is printed as the one line of output. Like the
 // program, it first raises its soft limit on open files to the hard one.
 
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 #include "platform/errors.h"
 #include "platform/open_file_limit.h"
+#include "platform/unix_signals.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,7 @@
 int main(int argc, char **argv)
 {
     vantelo::raiseOpenFileLimit();
+    vantelo::ignoreBrokenPipeSignal();
     QCoreApplication app(argc, argv);
     if (argc < 2 || argc > 4) {
         std::fprintf(stderr, "usage: %s FOLDER [PORT [BACKLOG]]\n", argv[0]);
@@ -23,6 +25,7 @@ int main(int argc, char **argv)
     }
     vantelo::THttpServer server;
     server.DocDir = QString::fromLocal8Bit(argv[1]);
+    server.DefaultDoc = QStringLiteral("default.htm");
     server.Port = argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("0");
     if (argc == 4)
         server.ListenBacklog = QByteArray(argv[3]).toInt();

@@ -8,7 +8,7 @@
 // between the whole and the cut reading: of a good answer its status, reason, Location, body
 // and completion, of a failed one the failure.
 
-#include "net/http_response_reader.h"
+#include "net/address/http_response_reader.h"
 
 #include <QByteArray>
 

@@ -9,8 +9,9 @@
 // within a few seconds of the client's end, or a viewer count that does not come back to 0.
 // Only the server's public face is used, so the harness does not care how it is built inside.
 
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 #include "platform/guard.h"
+#include "platform/unix_signals.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -71,9 +72,11 @@ struct Fixture {
         QFile::link(outside.path(), root + "/away");
 
         vantelo::setErrorSink([](const QString &text) { finding("error box", text.toUtf8()); });
+        vantelo::ignoreBrokenPipeSignal();
         server.Addr = QStringLiteral("127.0.0.1");
         server.Port = QStringLiteral("0");
         server.DocDir = root;
+        server.DefaultDoc = QStringLiteral("default.htm");
         server.OnClientConnect = [this](QObject *, vantelo::THttpConnection *, int) { ++connects; };
         server.OnClientDisconnect = [this](QObject *, vantelo::THttpConnection *, int) { ++disconnects; };
         server.Start();

@@ -1,5 +1,5 @@
-#include "net/http_client.h"
-#include "net/http_response_reader.h"
+#include "net/address/http_client.h"
+#include "net/address/http_response_reader.h"
 #include "platform/errors.h"
 #include "platform/quit_request.h"
 #include "support/fake_echo_server.h"

@@ -3,7 +3,7 @@
 #include "support/program_folder.h"
 #include "support/widget_support.h"
 
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 #include "platform/image_view.h"
 #include "platform/label.h"
 #include "platform/speed_button.h"

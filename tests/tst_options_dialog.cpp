@@ -1,5 +1,4 @@
 #include "platform/errors.h"
-#include "platform/guard.h"
 #include "ui/about.h"
 #include "ui/options_host.h"
 #include "ui/shadow_label.h"
@@ -16,6 +15,7 @@
 #include <QtTest>
 
 using namespace vantelo;
+using vantelo::test::ErrorRecorder;
 
 namespace {
 
@@ -44,23 +44,6 @@ public:
 
 private:
     QString m_settingsFile;
-};
-
-// Collects the texts of shown errors for as long as it lives.
-class ErrorRecorder final {
-public:
-    ErrorRecorder()
-        : m_previous(setErrorSink([this](const QString &text) { texts << text; }))
-    {
-    }
-    ~ErrorRecorder() { setErrorSink(m_previous); }
-    ErrorRecorder(const ErrorRecorder &) = delete;
-    ErrorRecorder &operator=(const ErrorRecorder &) = delete;
-
-    QStringList texts;
-
-private:
-    ErrorSink m_previous;
 };
 
 QByteArray readBytes(const QString &path)
@@ -112,19 +95,13 @@ private slots:
         QTest::addColumn<QString>("refresh");
         QTest::addColumn<QString>("port");
 
+        // What the window makes of the texts is tst_options_flow's; here the dialog must
+        // store and hand on exactly what was typed, whatever its lists offer.
         QTest::newRow("slide mode, list values") << false << "3" << "80";
         QTest::newRow("screen capture mode") << true << "5" << "8080";
         QTest::newRow("port not in the list") << false << "12345" << "12345";
         QTest::newRow("refresh typed as a prefix of a list entry") << false << "1" << "8";
-        QTest::newRow("refresh empty") << false << "" << "80";
-        QTest::newRow("refresh letters") << true << "abc" << "80";
-        QTest::newRow("refresh fraction") << false << "2.5" << "80";
-        QTest::newRow("refresh negative") << false << "-3" << "80";
-        QTest::newRow("refresh huge") << false << "99999999" << "80";
-        QTest::newRow("port empty") << false << "3" << "";
-        QTest::newRow("port service name") << false << "3" << "http";
-        QTest::newRow("port zero") << false << "3" << "0";
-        QTest::newRow("port out of range") << true << "3" << "65536";
+        QTest::newRow("fields emptied") << false << "" << "";
         QTest::newRow("blanks kept as typed") << false << " 3 " << " 80";
     }
     void closeStoresAndApplies()

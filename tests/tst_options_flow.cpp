@@ -1,10 +1,13 @@
-// The options dialog opened from the main window and closed, as the presenter does it.
+// The options dialog opened from the main window and closed, as the presenter does it: what
+// the texts typed into it do to the real window, its timer, its server and its caption.
 
 #include "support/program_folder.h"
 
+#include "net/server/http_server.h"
+#include "platform/errors.h"
 #include "platform/guard.h"
-#include "net/http_server.h"
 #include "platform/image_view.h"
+#include "platform/listening_socket.h"
 #include "platform/label.h"
 #include "platform/speed_button.h"
 #include "platform/timer.h"
@@ -16,139 +19,249 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
+#include <memory>
 
 using namespace vantelo;
 using namespace vantelo::test;
 
 namespace {
 
-// Runs OptionsClick while each given step, in turn, edits the shown dialog and closes it.
-// A close that fails keeps the dialog open for the next step.
-void runOptions(TForm1 &form, TForm2 &dialog, QList<std::function<void(TForm2 &)>> steps)
+// What the presenter types and ticks before closing the dialog.
+struct Entries {
+    QString refresh;
+    QString port;
+    bool screen = false;
+};
+
+// A program folder, the main window started over it, and its options dialog.
+struct OptionsFlow {
+    explicit OptionsFlow(const QStringList &settings = {})
+    {
+        if (!settings.isEmpty())
+            folder.writeSettings(settings);
+        form = &folder.start();
+        dialog = std::make_unique<TForm2>(form->optionsHost(), form->ScreenMode, form);
+        form->setOptionsDialog(dialog.get());
+    }
+    ~OptionsFlow() { form->setOptionsDialog(nullptr); }
+    Q_DISABLE_COPY_MOVE(OptionsFlow)
+
+    // Runs OptionsClick while each entry, in turn, is typed into the shown dialog and the
+    // dialog is closed. A close that fails keeps the dialog open for the next entry.
+    void close(QList<Entries> entries)
+    {
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, dialog.get(), [&] {
+            if (dialog->isVisible() && !entries.isEmpty()) {
+                const Entries next = entries.takeFirst();
+                dialog->ComboBox1->setEditText(next.refresh);
+                dialog->ComboBox2->setEditText(next.port);
+                dialog->CheckBox1->setChecked(next.screen);
+                dialog->close();
+            }
+            if (entries.isEmpty())
+                poll.stop();
+        });
+        poll.start();
+        guarded([&] { form->OptionsClick(form->Options); });
+    }
+
+    QString caption(const QString &portSuffix) const
+    {
+        return QStringLiteral("Vantelo at %1%2 |  203.0.113.7").arg(form->LocalAddress, portSuffix);
+    }
+
+    ProgramFolder folder;
+    TForm1 *form = nullptr;
+    std::unique_ptr<TForm2> dialog;
+};
+
+QString portLookupError(int number, const QString &port)
 {
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
-        if (dialog.isVisible() && !steps.isEmpty()) {
-            steps.takeFirst()(dialog);
-            dialog.close();
-        }
-        if (steps.isEmpty())
-            poll.stop();
-    });
-    poll.start();
-    guarded([&] { form.OptionsClick(form.Options); });
+    return SocketError(systemErrorText(number), number, QStringLiteral("port lookup for \"%1\"").arg(port)).text();
 }
 
-std::function<void(TForm2 &)> setFields(QString refresh, QString port, bool screen)
+QString notAnInteger(const QString &text)
 {
-    return [=](TForm2 &d) {
-        d.ComboBox1->setEditText(refresh);
-        d.ComboBox2->setEditText(port);
-        d.CheckBox1->setChecked(screen);
-    };
+    return ConvertError(text).text();
 }
 
 } // namespace
 
+Q_DECLARE_METATYPE(Entries)
+
 class TestOptionsFlow final : public QObject {
     Q_OBJECT
 private slots:
-    void slideModeCloseStartsServing()
+    // Each row types its texts into the dialog and closes it; the dialog stores them as typed
+    // and the window applies them. A close the window refuses (no such port) is followed by
+    // one with port 0, which the window accepts.
+    void closeAppliesTheTexts_data()
     {
-        ProgramFolder folder;
-        TForm1 &form = folder.start();
-        TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
-        form.setOptionsDialog(&dialog);
-        runOptions(form, dialog, {setFields(QStringLiteral("5"), QStringLiteral("0"), false)});
-        QCOMPARE(folder.errors, QStringList());
-        QVERIFY(form.HttpServer1->isListening());
-        QCOMPARE(form.Refresh, QStringLiteral("5"));
-        QCOMPARE(form.Timer1->Interval(), 5000u);
-        QVERIFY(!form.Timer1->Enabled());
-        QVERIFY(folder.settingsBytes().endsWith("Refresh=5\r\nSendScreen=0\r\n"));
+        QTest::addColumn<bool>("startInScreenMode");
+        QTest::addColumn<Entries>("typed");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<uint>("interval");
+        QTest::addColumn<bool>("timerOn");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("storedPort");    // the port the settings file and the caption end with
+        QTest::addColumn<QString>("portSuffix");
+
+        const QString free = QStringLiteral("0");
+        QTest::newRow("slide mode starts serving")
+            << false << Entries{"5", free, false} << QStringList() << 5000u << false << true << free << ":0";
+        QTest::newRow("screen mode starts capturing")
+            << false << Entries{"8", free, true} << QStringList() << 8000u << true << true << free << ":0";
+        QTest::newRow("refresh empty") << false << Entries{"", free, false} << QStringList{notAnInteger("")} << 3000u
+                                       << false << true << free << ":0";
+        QTest::newRow("refresh letters, screen mode stays off")
+            << true << Entries{"abc", free, true} << QStringList{notAnInteger("abc")} << 3000u << false << false << free
+            << ":0";
+        QTest::newRow("refresh fraction") << false << Entries{"2.5", free, false} << QStringList{notAnInteger("2.5")}
+                                          << 3000u << false << true << free << ":0";
+        QTest::newRow("refresh with a leading blank") << false << Entries{" 5", free, false} << QStringList() << 5000u
+                                                      << false << true << free << ":0";
+        QTest::newRow("refresh with a trailing blank") << false << Entries{"5 ", free, false}
+                                                       << QStringList{notAnInteger("5 ")} << 3000u << false << true
+                                                       << free << ":0";
+        QTest::newRow("refresh in hexadecimal") << false << Entries{"$A", free, false} << QStringList() << 10000u
+                                                << false << true << free << ":0";
+        QTest::newRow("refresh negative wraps like a 32-bit product")
+            << false << Entries{"-3", free, false} << QStringList() << uint(uint32_t(-3000)) << false << true << free
+            << ":0";
+        QTest::newRow("refresh huge wraps like a 32-bit product")
+            << false << Entries{"99999999", free, false} << QStringList() << uint(uint32_t(uint64_t(99999999) * 1000u))
+            << false << true << free << ":0";
+        QTest::newRow("refresh zero never ticks")
+            << false << Entries{"0", free, true} << QStringList() << 0u << true << true << free << ":0";
+        QTest::newRow("port empty keeps the dialog open")
+            << false << Entries{"3", "", false} << QStringList{portLookupError(EINVAL, "")} << 3000u << false << true
+            << free << ":0";
+        QTest::newRow("port of no service keeps the dialog open")
+            << false << Entries{"3", "no-such-service", false} << QStringList{portLookupError(EINVAL, "no-such-service")}
+            << 3000u << false << true << free << ":0";
+        QTest::newRow("port with letters keeps the dialog open")
+            << false << Entries{"3", "80x", false} << QStringList{portLookupError(EINVAL, "80x")} << 3000u << false
+            << true << free << ":0";
+        // In screen mode the dialog closes first; entering the mode then fails.
+        QTest::newRow("port out of range, screen mode")
+            << false << Entries{"3", "65536", true} << QStringList{portLookupError(ERANGE, "65536")} << 3000u << false
+            << false << "65536" << ":65536";
+    }
+    void closeAppliesTheTexts()
+    {
+        QFETCH(bool, startInScreenMode);
+        QFETCH(Entries, typed);
+        QFETCH(QStringList, errors);
+        QFETCH(uint, interval);
+        QFETCH(bool, timerOn);
+        QFETCH(bool, listening);
+        QFETCH(QString, storedPort);
+        QFETCH(QString, portSuffix);
+
+        OptionsFlow flow(startInScreenMode ? QStringList{QStringLiteral("SendScreen=1")} : QStringList());
+        QCOMPARE(flow.dialog->CheckBox1->isChecked(), startInScreenMode);
+        QList<Entries> entries{typed};
+        if (storedPort != typed.port)
+            entries.append({typed.refresh, storedPort, typed.screen});
+        flow.close(entries);
+
+        QVERIFY(!flow.dialog->isVisible());
+        QCOMPARE(flow.folder.errors, errors);
+        QCOMPARE(flow.form->Refresh, typed.refresh);
+        QCOMPARE(flow.form->Timer1->Interval(), interval);
+        QCOMPARE(flow.form->Timer1->Enabled(), timerOn);
+        QCOMPARE(flow.form->HttpServer1->isListening(), listening);
+        QCOMPARE(flow.form->ScreenMode, typed.screen);
+        QCOMPARE(flow.form->HttpServer1->Port, storedPort);
+        QCOMPARE(flow.form->windowTitle(), flow.caption(portSuffix));
+        // Stored as typed: nothing is checked before it is written.
+        const QByteArray stored = flow.folder.settingsBytes();
+        QVERIFY2(stored.contains("\r\nRefresh=" + typed.refresh.toUtf8() + "\r\n"), stored.constData());
+        QVERIFY2(stored.contains("\r\nPort=" + storedPort.toUtf8() + "\r\n"), stored.constData());
+        QVERIFY2(stored.contains(QByteArray("\r\nSendScreen=") + (typed.screen ? "1" : "0") + "\r\n"), stored.constData());
     }
 
     void tickedBoxEntersScreenModeAndClearedLeavesIt()
     {
-        ProgramFolder folder;
-        TForm1 &form = folder.start();
-        TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
-        form.setOptionsDialog(&dialog);
-        runOptions(form, dialog, {setFields(QStringLiteral("8"), QStringLiteral("0"), true)});
-        QCOMPARE(folder.errors, QStringList());
-        QVERIFY(form.ScreenMode);
-        QVERIFY(form.Timer1->Enabled());
-        QCOMPARE(form.Timer1->Interval(), 8000u);
-        QVERIFY(form.HttpServer1->isListening());
+        OptionsFlow flow;
+        TForm1 &form = *flow.form;
+        flow.close({{"8", "0", true}});
+        QCOMPARE(flow.folder.errors, QStringList());
         QVERIFY(!form.Showbtn->isEnabled() && form.Image1->isHidden() && !form.Screenlbl->isHidden());
         QVERIFY(form.PriorBtn->isHidden() && form.NextBtn->isHidden());
-        QVERIFY(QFile::exists(folder.path(QStringLiteral("Slide1.jpg"))));
-        QVERIFY(folder.grabber->open);
+        QVERIFY(QFile::exists(flow.folder.path(QStringLiteral("Slide1.jpg"))));
+        QVERIFY(flow.folder.grabber->open);
 
         // Closing again with the box ticked restarts the captures on the share already open.
-        runOptions(form, dialog, {setFields(QStringLiteral("8"), QStringLiteral("0"), true)});
-        QCOMPARE(folder.errors, QStringList());
-        QVERIFY(folder.grabber->open);
+        flow.close({{"8", "0", true}});
+        QCOMPARE(flow.folder.errors, QStringList());
+        QVERIFY(flow.folder.grabber->open);
         QVERIFY(form.Timer1->Enabled());
 
-        runOptions(form, dialog, {setFields(QStringLiteral("8"), QStringLiteral("0"), false)});
-        QVERIFY(!folder.grabber->open);
+        flow.close({{"8", "0", false}});
+        QVERIFY(!flow.folder.grabber->open);
         QVERIFY(!form.ScreenMode);
         QVERIFY(!form.Timer1->Enabled());
         QVERIFY(form.HttpServer1->isListening());
         QVERIFY(form.Showbtn->isEnabled() && !form.Image1->isHidden() && form.Screenlbl->isHidden());
     }
 
-    void badRefreshAfterClose()
-    {
-        ProgramFolder folder;
-        folder.writeSettings({QStringLiteral("SendScreen=1")});
-        TForm1 &form = folder.start();
-        TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
-        form.setOptionsDialog(&dialog);
-        QVERIFY(dialog.CheckBox1->isChecked());
-        runOptions(form, dialog, {setFields(QStringLiteral("abc"), QStringLiteral("0"), true)});
-        QCOMPARE(folder.errors, QStringList{QStringLiteral("'abc' is not a valid integer value")});
-        QCOMPARE(form.Refresh, QStringLiteral("abc"));
-        QCOMPARE(form.Timer1->Interval(), 3000u);
-        QVERIFY(!form.Timer1->Enabled());
-        QVERIFY(!form.HttpServer1->isListening());
-        QVERIFY(folder.settingsBytes().contains("Refresh=abc\r\n"));
-    }
-
     void takenPortKeepsTheDialogOpen()
     {
-        ProgramFolder folder;
-        TForm1 &form = folder.start();
-        TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
-        form.setOptionsDialog(&dialog);
+        OptionsFlow flow;
         QTcpServer holder;
         QVERIFY(holder.listen(QHostAddress::Any, 0));
         const QString taken = QString::number(holder.serverPort());
-        runOptions(form, dialog, {setFields(QStringLiteral("3"), taken, false), setFields(QStringLiteral("3"), QStringLiteral("0"), false)});
-        QCOMPARE(folder.errors.size(), 1);
-        QVERIFY(!dialog.isVisible());
-        QVERIFY(form.HttpServer1->isListening());
-        QVERIFY(folder.settingsBytes().contains("Port=0\r\n"));
+        flow.close({{"3", taken, false}, {"3", "0", false}});
+        QCOMPARE(flow.folder.errors.size(), 1);
+        QVERIFY(flow.folder.errors.front().contains(QStringLiteral("in bind")));
+        QVERIFY(!flow.dialog->isVisible());
+        QVERIFY(flow.form->HttpServer1->isListening());
+        QVERIFY(flow.folder.settingsBytes().contains("Port=0\r\n"));
     }
 
     void showingEndedWithoutACloseAppliesNothing()
     {
-        ProgramFolder folder;
-        TForm1 &form = folder.start();
-        TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
-        form.setOptionsDialog(&dialog);
+        OptionsFlow flow;
         // As when the program is told to end while the dialog is open.
-        QTimer::singleShot(10, &dialog, [&dialog] {
-            dialog.ComboBox1->setEditText(QStringLiteral("9"));
-            dialog.done(QDialog::Rejected);
+        QTimer::singleShot(10, flow.dialog.get(), [&flow] {
+            flow.dialog->ComboBox1->setEditText(QStringLiteral("9"));
+            flow.dialog->done(QDialog::Rejected);
         });
-        guarded([&] { form.OptionsClick(form.Options); });
-        QCOMPARE(folder.errors, QStringList());
-        QCOMPARE(form.Refresh, QStringLiteral("3"));
-        QVERIFY(!folder.settingsBytes().contains("Refresh="));
+        guarded([&] { flow.form->OptionsClick(flow.form->Options); });
+        QCOMPARE(flow.folder.errors, QStringList());
+        QCOMPARE(flow.form->Refresh, QStringLiteral("3"));
+        QVERIFY(!flow.folder.settingsBytes().contains("Refresh="));
+    }
+
+    // The caption names the port viewers must add to the address: none for the web's own.
+    void captionNamesThePort_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("number") << "8080" << ":8080";
+        QTest::newRow("the web's own") << "80" << "";
+        QTest::newRow("leading zero") << "08080" << ":8080";
+        QTest::newRow("any free port") << "0" << ":0";
+        QTest::newRow("service name") << "http" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("no such service, as typed") << "no-such-service" << ":no-such-service";
+        QTest::newRow("out of range, as typed") << "65536" << ":65536";
+    }
+    void captionNamesThePort()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, suffix);
+        if (port == QLatin1String("http") && !tcpServicePort(port))
+            QSKIP("the system's services list lacks this name");
+        OptionsFlow flow;
+        flow.form->optionsHost().SetServerPort(port);
+        QCOMPARE(flow.form->windowTitle(), flow.caption(suffix));
+        QCOMPARE(flow.form->HttpServer1->Port, port);
     }
 
     // Viewers read where to go in the caption, so it names the port the dialog set; a
@@ -162,29 +275,13 @@ private slots:
     void captionFollowsThePort()
     {
         QFETCH(bool, addressesFound);
-        ProgramFolder folder;
-        if (!addressesFound)
-            folder.writeSettings({QStringLiteral("DNShost=127.0.0.1:%1").arg(closedPort())});
-        TForm1 &form = folder.start();
-        folder.errors.clear();
-        TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
-        form.setOptionsDialog(&dialog);
+        OptionsFlow flow(addressesFound ? QStringList()
+                                        : QStringList{QStringLiteral("DNShost=127.0.0.1:%1").arg(closedPort())});
+        flow.folder.errors.clear();
         const QString port = QString::number(closedPort());
-        runOptions(form, dialog, {setFields(QStringLiteral("3"), port, false)});
-        QCOMPARE(folder.errors, QStringList());
-        QCOMPARE(form.windowTitle(), addressesFound ? QStringLiteral("Vantelo at %1:%2 |  203.0.113.7").arg(form.LocalAddress, port)
-                                                    : QStringLiteral("Vantelo"));
-    }
-
-    void hugeRefreshWrapsLikeA32BitProduct()
-    {
-        ProgramFolder folder;
-        TForm1 &form = folder.start();
-        TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
-        form.setOptionsDialog(&dialog);
-        runOptions(form, dialog, {setFields(QStringLiteral("99999999"), QStringLiteral("0"), false)});
-        QCOMPARE(folder.errors, QStringList());
-        QCOMPARE(form.Timer1->Interval(), uint32_t(uint64_t(99999999) * 1000u));
+        flow.close({{"3", port, false}});
+        QCOMPARE(flow.folder.errors, QStringList());
+        QCOMPARE(flow.form->windowTitle(), addressesFound ? flow.caption(u':' + port) : QStringLiteral("Vantelo"));
     }
 };
 

@@ -4,7 +4,7 @@
 
 #include "platform/error_box.h"
 #include "platform/guard.h"
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 #include "platform/image_view.h"
 #include "platform/jpeg_image.h"
 #include "platform/label.h"

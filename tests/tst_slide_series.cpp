@@ -4,7 +4,7 @@
 #include "support/program_folder.h"
 
 #include "platform/guard.h"
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 #include "platform/image_view.h"
 #include "platform/speed_button.h"
 #include "publish/slide_name.h"

@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
     // Every viewer's connection takes a descriptor; the usual soft limit is far below what
     // the system allows.
     vantelo::raiseOpenFileLimit();
+    vantelo::ignoreBrokenPipeSignal();
     QApplication app(argc, argv);
     // The error box carries this title; a display name would also be appended to every
     // window caption, which must read exactly as the program sets it.

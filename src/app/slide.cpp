@@ -2,8 +2,8 @@
 
 #include "app/glyphs.h"
 #include "platform/design_font.h"
-#include "net/http_client.h"
-#include "net/http_server.h"
+#include "net/address/http_client.h"
+#include "net/server/http_server.h"
 #include "platform/image_view.h"
 #include "platform/label.h"
 #include "platform/speed_button.h"

@@ -2,31 +2,24 @@
 
 #include "app/slide.h"
 
-#include "net/address.h"
-#include "net/http_server.h"
-#include "platform/errors.h"
+#include "net/address/address.h"
+#include "net/server/http_server.h"
+#include "platform/delete_file.h"
 #include "platform/image_view.h"
 #include "platform/ini_file.h"
 #include "platform/label.h"
 #include "platform/strconv.h"
 #include "platform/timer.h"
+#include "publish/published_files.h"
 #include "publish/slide_name.h"
 #include "publish/viewer_page.h"
+#include "ui/settings_keys.h"
 
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cmath>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantelo {
-
-namespace {
-
-const QString SECTION = QStringLiteral("Settings");
-
-} // namespace
 
 void TForm1::FormCreate(QObject *)
 {
@@ -36,22 +29,22 @@ void TForm1::FormCreate(QObject *)
 
     // Each value is applied before the next is read, and a missing key leaves the window
     // as it is: where the window manager puts it, unless a place is stored.
-    if (const auto top = ini.ReadStoredInteger(SECTION, QStringLiteral("Top")))
+    if (const auto top = ini.ReadStoredInteger(settings::SECTION, settings::TOP))
         setTop(*top);
-    if (const auto left = ini.ReadStoredInteger(SECTION, QStringLiteral("Left")))
+    if (const auto left = ini.ReadStoredInteger(settings::SECTION, settings::LEFT))
         setLeft(*left);
-    setOuterHeight(ini.ReadInteger(SECTION, QStringLiteral("Height"), OuterHeight()));
-    setOuterWidth(ini.ReadInteger(SECTION, QStringLiteral("Width"), OuterWidth()));
+    setOuterHeight(ini.ReadInteger(settings::SECTION, settings::HEIGHT, OuterHeight()));
+    setOuterWidth(ini.ReadInteger(settings::SECTION, settings::WIDTH, OuterWidth()));
 
-    CaptureQuality = ini.ReadInteger(SECTION, QStringLiteral("Quality"), 30);
-    ScreenMode = ini.ReadBool(SECTION, QStringLiteral("SendScreen"), false);
+    CaptureQuality = ini.ReadInteger(settings::SECTION, settings::QUALITY, 30);
+    ScreenMode = ini.ReadBool(settings::SECTION, settings::SEND_SCREEN, false);
     // Only privileged programs may bind ports below 1024 here, so a first run serves on 8080.
-    HttpServer1->Port = ini.ReadString(SECTION, QStringLiteral("Port"), QStringLiteral("8080"));
-    Refresh = ini.ReadString(SECTION, QStringLiteral("Refresh"), QStringLiteral("3"));
+    HttpServer1->Port = ini.ReadString(settings::SECTION, settings::PORT, QStringLiteral("8080"));
+    Refresh = ini.ReadString(settings::SECTION, settings::REFRESH, QStringLiteral("3"));
     setTimerIntervalFromRefresh();
     // The root folder stands for the original's root of the current drive.
-    Files.InitialDir = ini.ReadString(SECTION, QStringLiteral("Dir"), QStringLiteral("/"));
-    AddressHost = ini.ReadString(SECTION, QStringLiteral("DNShost"), QString::fromLatin1(DEFAULT_DNS_HOST));
+    Files.InitialDir = ini.ReadString(settings::SECTION, settings::DIR, QStringLiteral("/"));
+    AddressHost = ini.ReadString(settings::SECTION, settings::DNS_HOST, QString::fromLatin1(DEFAULT_DNS_HOST));
 
     GetAddr();
     PublicAddress = ExtractPublicAddress(PublicAddress);
@@ -93,7 +86,7 @@ int32_t TForm1::physicalPixels(int32_t length) const
 
 void TForm1::Make_default()
 {
-    PublishViewerPage(ProgramDir + QStringLiteral("default.htm"), Timer1->Interval(), ViewWidth, ViewHeight);
+    PublishViewerPage(ProgramDir + VIEWER_PAGE, Timer1->Interval(), ViewWidth, ViewHeight);
 }
 
 void TForm1::FormDestroy(QObject *)
@@ -104,12 +97,12 @@ void TForm1::FormDestroy(QObject *)
         // A window that a stop signal ended before it was ever shown has no place of its
         // own; the stored one stays.
         if (isNormalState() && hasPlace()) {
-            ini.WriteInteger(SECTION, QStringLiteral("Top"), Top());
-            ini.WriteInteger(SECTION, QStringLiteral("Left"), Left());
-            ini.WriteInteger(SECTION, QStringLiteral("Height"), OuterHeight());
-            ini.WriteInteger(SECTION, QStringLiteral("Width"), OuterWidth());
+            ini.WriteInteger(settings::SECTION, settings::TOP, Top());
+            ini.WriteInteger(settings::SECTION, settings::LEFT, Left());
+            ini.WriteInteger(settings::SECTION, settings::HEIGHT, OuterHeight());
+            ini.WriteInteger(settings::SECTION, settings::WIDTH, OuterWidth());
         }
-        ini.WriteString(SECTION, QStringLiteral("Dir"), Files.InitialDir);
+        ini.WriteString(settings::SECTION, settings::DIR, Files.InitialDir);
     }
     deletePublishedPages();
 }
@@ -117,18 +110,11 @@ void TForm1::FormDestroy(QObject *)
 void TForm1::deletePublishedPages()
 {
     // Pages are looked for in the program folder only, never relative to the current one.
-    const auto deleteIfPresent = [](const QString &path) {
-        const QByteArray name = QFile::encodeName(path);
-        struct stat st {};
-        if (::lstat(name.constData(), &st) != 0 || S_ISDIR(st.st_mode))
-            return;
-        if (::unlink(name.constData()) != 0)
-            throw Error(systemErrorText(errno));
-    };
     for (int32_t i = 1; i <= HighestSlide; ++i)
-        deleteIfPresent(slideFileName(ProgramDir + QStringLiteral("Slide"), i, QStringLiteral(".htm")));
-    for (const char *page : {"default.htm", "frame1.htm", "frame2.htm"})
-        deleteIfPresent(ProgramDir + QString::fromLatin1(page));
+        deleteFileIfPresent(slideFileName(ProgramDir + CAPTURE_STEM, i, SLIDE_PAGE_EXTENSION));
+    deleteFileIfPresent(ProgramDir + VIEWER_PAGE);
+    for (const QLatin1String page : FRAME_PAGES)
+        deleteFileIfPresent(ProgramDir + page);
 }
 
 } // namespace vantelo

@@ -2,18 +2,19 @@
 
 #include "app/slide.h"
 
-#include "net/http_client.h"
-#include "net/http_server.h"
+#include "net/address/http_client.h"
+#include "net/server/http_server.h"
 #include "platform/errors.h"
 #include "platform/label.h"
 #include "platform/strconv.h"
+#include "publish/published_files.h"
 
 namespace vantelo {
 
 void TForm1::StartServing()
 {
     HttpServer1->DocDir = ProgramDir;
-    HttpServer1->DefaultDoc = QStringLiteral("default.htm");
+    HttpServer1->DefaultDoc = VIEWER_PAGE;
     HttpServer1->setClientClass<TMyHttpConnection>();
     HttpServer1->Start();
 }

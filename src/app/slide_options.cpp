@@ -2,7 +2,7 @@
 
 #include "app/slide.h"
 
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 #include "platform/image_view.h"
 #include "platform/label.h"
 #include "platform/speed_button.h"

@@ -8,8 +8,9 @@
 #include "platform/label.h"
 #include "platform/process_messages.h"
 #include "platform/speed_button.h"
-#include "publish/slide_name.h"
 #include "platform/timer.h"
+#include "publish/published_files.h"
+#include "publish/slide_name.h"
 
 namespace vantelo {
 
@@ -21,7 +22,7 @@ void TForm1::CaptureScreen(int32_t IQual)
     jpeg.setCompressionQuality(IQual);
     jpeg.Assign(m_env.screenGrabber->grab());
     try {
-        jpeg.SaveToFile(slideFileName(ProgramDir + QStringLiteral("Slide"), SlideNumber, QStringLiteral(".jpg")));
+        jpeg.SaveToFile(slideFileName(ProgramDir + CAPTURE_STEM, SlideNumber, CAPTURE_EXTENSION));
         ProcessMessages();
     } catch (...) {
         // A capture that cannot be written is not reported: the tick publishes whatever
@@ -38,8 +39,8 @@ void TForm1::Timer1Timer(QObject *)
 
 void TForm1::EnterScreenMode(bool atStartUp)
 {
-    SlideBase = ProgramDir + QStringLiteral("Slide");
-    SlideExt = QStringLiteral(".jpg");
+    SlideBase = ProgramDir + CAPTURE_STEM;
+    SlideExt = CAPTURE_EXTENSION;
     SlideNumber = 1;
     HighestSlide = 2;
     if (!m_env.screenGrabber)

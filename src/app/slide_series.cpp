@@ -5,6 +5,7 @@
 #include "platform/image_view.h"
 #include "platform/speed_button.h"
 #include "platform/strconv.h"
+#include "publish/published_files.h"
 #include "publish/scale_jpeg.h"
 #include "publish/slide_name.h"
 
@@ -73,7 +74,7 @@ void TForm1::Image1MouseUp(QObject *sender, Qt::MouseButton button)
 
 void TForm1::Make_html()
 {
-    ScaleJpegFile(slideFileName(SlideBase, SlideNumber, SlideExt), ProgramDir + QStringLiteral("slide.jpg"),
+    ScaleJpegFile(slideFileName(SlideBase, SlideNumber, SlideExt), ProgramDir + SLIDE_PICTURE,
                   physicalPixels(std::max(0, m_image1Height)), physicalPixels(Image1->width()));
 }
 

@@ -26,6 +26,12 @@ extern "C" void onTerminationSignal(int signalNumber)
 
 } // namespace
 
+void ignoreBrokenPipeSignal()
+{
+    if (struct sigaction current {}; ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        std::signal(SIGPIPE, SIG_IGN);
+}
+
 TerminationSignals::TerminationSignals(std::function<void()> onSignal, QObject *parent)
     : QObject(parent), m_onSignal(std::move(onSignal))
 {

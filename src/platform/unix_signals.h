@@ -8,6 +8,11 @@ class QSocketNotifier;
 
 namespace vantelo {
 
+// A peer that closes a connection while the program writes to it must not end the program:
+// the write fails instead. sendfile() has no flag for that, so this is the process's policy,
+// set at its entry before any server starts. A handler the program set already stays.
+void ignoreBrokenPipeSignal();
+
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the UI thread, so that a logout or a
 // Ctrl+C ends the program the way closing its window does. The signal handler only writes
 // a byte into a pipe; everything else runs from the event loop.

@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/errors.h"
 #include "platform/process_messages.h"
+#include "publish/published_files.h"
 
 namespace vantelo {
 
@@ -18,8 +19,10 @@ QByteArray ViewerPageText(uint32_t period, int32_t width, int32_t height)
     page += "function refresh()\r";
     page += "{ window.location.reload( true ); } \r";
     page += "</script></head><body bgcolor=\"white\" onload=\"doLoad()\">\r";
-    page += "<img src=\"slide.jpg\" align=\"middle\" width=\"" + QByteArray::number(width) + "\" height=\""
-            + QByteArray::number(height) + "\"></body></html>\r\n";
+    page += "<img src=\"";
+    page.append(SLIDE_PICTURE.latin1(), SLIDE_PICTURE.size());
+    page += "\" align=\"middle\" width=\"" + QByteArray::number(width) + "\" height=\"" + QByteArray::number(height)
+            + "\"></body></html>\r\n";
     return page;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ini_file.h"
 #include "platform/label.h"
 #include "ui/options_host.h"
+#include "ui/settings_keys.h"
 #include "ui/shadow_label.h"
 
 #include <QCheckBox>
@@ -16,8 +17,6 @@
 namespace vantelo {
 
 namespace {
-
-const QString SECTION = QStringLiteral("Settings");
 
 TLabel *makeLabel(const QString &text, const QRect &place, QWidget *parent)
 {
@@ -62,7 +61,7 @@ void TForm2::createControls()
     // the label grows downwards, over the empty top of the version line.
     RxLabel1->setDesignGeometry({8, 8, 241, 41});
 
-    Label4 = makeLabel(QStringLiteral("Version 1.6"), {16, 56, 66, 16}, this);
+    Label4 = makeLabel(QStringLiteral("Version " VANTELO_VERSION), {16, 56, 66, 16}, this);
     Label4->setFont(designFont(DIALOG_FAMILIES, 13));
     Label3 = makeLabel(QStringLiteral("\u00A9 2026 the Vantelo developers"), {16, 80, 171, 13}, this);
 
@@ -139,10 +138,10 @@ void TForm2::FormClose()
 {
     m_host.StopServing();
     {
-        TIniFile settings(m_host.SettingsFile());
-        settings.WriteString(SECTION, QStringLiteral("Refresh"), ComboBox1->currentText());
-        settings.WriteString(SECTION, QStringLiteral("Port"), ComboBox2->currentText());
-        settings.WriteBool(SECTION, QStringLiteral("SendScreen"), CheckBox1->isChecked());
+        TIniFile ini(m_host.SettingsFile());
+        ini.WriteString(settings::SECTION, settings::REFRESH, ComboBox1->currentText());
+        ini.WriteString(settings::SECTION, settings::PORT, ComboBox2->currentText());
+        ini.WriteBool(settings::SECTION, settings::SEND_SCREEN, CheckBox1->isChecked());
     }
     const bool screenMode = CheckBox1->isChecked();
     m_host.ApplyScreenMode(screenMode);

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/guard.h"
 #include "platform/jpeg_image.h"
+#include "platform/unix_signals.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -44,6 +45,8 @@ QImage FakeScreenGrabber::grab()
 
 ProgramFolder::ProgramFolder()
 {
+    // As the program's entry does: a viewer who resets a connection must not end the test.
+    ignoreBrokenPipeSignal();
     echo.listen();
     echo.addRoute({"/", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
                         "<html><body>Current IP Address: 203.0.113.7</body></html>"});

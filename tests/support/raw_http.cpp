@@ -3,6 +3,11 @@
 #include <QHostAddress>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
 bool RawResponse::hasHeader(const QByteArray &name) const
 {
     const QByteArray lower = name.toLower();
@@ -120,4 +125,51 @@ std::optional<RawResponse> fetchOnce(quint16 port, const QByteArray &request, bo
         return std::nullopt;
     client.send(request);
     return client.readResponse(headRequest);
+}
+
+sockaddr_in loopbackAddress(quint16 port)
+{
+    sockaddr_in where {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return where;
+}
+
+PlainClient::PlainClient(quint16 port, int receiveBuffer)
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    const sockaddr_in where = loopbackAddress(port);
+    m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr *>(&where), sizeof where) == 0;
+}
+
+PlainClient::~PlainClient()
+{
+    ::close(m_fd);
+}
+
+bool PlainClient::send(const QByteArray &bytes)
+{
+    return ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+QByteArray PlainClient::receive(qint64 size, int timeoutMs)
+{
+    QByteArray got;
+    char block[65536];
+    (void)QTest::qWaitFor([&] {
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, block, sizeof block, MSG_DONTWAIT);
+            if (n < 0)
+                return (errno != EAGAIN && errno != EWOULDBLOCK) || got.size() >= size;
+            if (n == 0)
+                return true;
+            got.append(block, n);
+            if (got.size() >= size)
+                return true;
+        }
+    }, timeoutMs);
+    return got;
 }

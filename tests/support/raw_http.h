@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
 #include <optional>
 
 struct RawResponse {
@@ -50,3 +51,26 @@ private:
 
 // Sends one request on a new connection and reads its answer.
 std::optional<RawResponse> fetchOnce(quint16 port, const QByteArray &request, bool headRequest = false);
+
+// The address of port on 127.0.0.1, for tests that use sockets of their own.
+sockaddr_in loopbackAddress(quint16 port);
+
+// A blocking socket connected to 127.0.0.1:port that the test reads only when it chooses
+// to, or never: a reader that stalls. receiveBuffer, when given, bounds what the system
+// takes for it before the sender has to wait.
+class PlainClient final {
+public:
+    explicit PlainClient(quint16 port, int receiveBuffer = 0);
+    ~PlainClient();
+    Q_DISABLE_COPY_MOVE(PlainClient)
+
+    bool connected() const { return m_connected; }
+    bool send(const QByteArray &bytes);
+    // Reads while the event loop (and so the server) runs, until size bytes, the end of the
+    // stream or an error.
+    QByteArray receive(qint64 size, int timeoutMs = 20000);
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};

@@ -4,7 +4,8 @@
 // address and port, accepts every connection, hands each to a connection object and reports
 // every connection once when it opens and once when it closes.
 
-#include "net/http_connection.h"
+#include "net/server/http_connection.h"
+#include "platform/listening_socket.h"
 
 #include <QObject>
 #include <QString>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <type_traits>
 #include <vector>
-
-#include <sys/socket.h>
 
 namespace vantelo {
 
@@ -31,12 +30,13 @@ public:
     // next accepted connection).
     QString Port = QStringLiteral("80");        // a number, or a TCP service name
     QString Addr = QStringLiteral("0.0.0.0");   // an IPv4 address
-    // The usual web root here; starting to serve always points it at the program folder.
+    // The usual web root and folder document; the program points both at its own before it
+    // serves.
     QString DocDir = QStringLiteral("/var/www");
-    QString DefaultDoc = QStringLiteral("default.htm");
+    QString DefaultDoc = QStringLiteral("index.html");
     // On Linux a full listen queue drops connection attempts without a word, and the
     // browser tries again only a second later: the queue is as long as the system allows.
-    int ListenBacklog = SOMAXCONN;
+    int ListenBacklog = LONGEST_LISTEN_QUEUE;
     int MaxClients = 0;              // 0: no limit
     int KeepAliveTimeSec = 10;
     int KeepAliveTimeXferSec = 300;

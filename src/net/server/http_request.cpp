@@ -1,4 +1,4 @@
-#include "net/http_request.h"
+#include "net/server/http_request.h"
 
 #include <algorithm>
 #include <cstring>

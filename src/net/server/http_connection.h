@@ -1,12 +1,13 @@
 #pragma once
 
-// One accepted connection: it reads requests, answers them in order and sends files in
-// blocks as the socket drains. It owns its socket and tells the server once, through
-// closed(), when it has ended for any reason.
+// One accepted connection: it reads requests and answers them in order, one request to one
+// answer: the parser, then answerRequest(), then the sender. It owns its socket and tells
+// the server once, through closed(), when it has ended for any reason.
 
-#include "platform/file_handle.h"
-#include "net/http_answer.h"
-#include "net/http_request.h"
+#include "net/server/document_folder.h"
+#include "net/server/http_answer.h"
+#include "net/server/http_request.h"
+#include "net/server/http_sender.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -65,15 +66,10 @@ private:
 
     void advance();
     bool takeRequest();
+    ConnectionLine lineFor(const HttpRequest &request) const;
     void startAnswer(HttpAnswer &&answer);
     bool sendAnswer();
-    bool sendDirect();
-    bool queueBehind();
-    bool queueBlock();
-    void setCorked(bool on);
     void beginLingering();
-    ConnectionLine lineFor(const HttpRequest &request) const;
-    qint64 highWater() const;
     static qint64 clockMs();   // monotonic
 
     QTcpSocket *m_socket = nullptr;
@@ -86,12 +82,8 @@ private:
     qint64 m_since = 0;            // when the current wait began, in monotonic ms
     bool m_requestBegun = false;
     int m_requests = 0;
-    QByteArray m_head;             // header (and page) of the answer not yet sent
-    FileHandle m_file;             // the file being sent, opened at its request
-    qint64 m_fileOffset = 0;
-    qint64 m_fileLeft = 0;
-    bool m_closeAfter = false;
-    bool m_corked = false;         // the header waits for the file to leave with it
+    HttpSender m_sender;
+    bool m_closeAfter = false;     // the answer being sent is the last
     bool m_busy = false;
     bool m_closed = false;
     int m_socketError = 0;

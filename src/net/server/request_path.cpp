@@ -1,4 +1,4 @@
-#include "net/request_path.h"
+#include "net/server/request_path.h"
 
 #include <http_parser.h>
 

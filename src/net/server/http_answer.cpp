@@ -1,9 +1,9 @@
-#include "net/http_answer.h"
+#include "net/server/http_answer.h"
 
-#include "net/byte_range.h"
-#include "net/content_type.h"
-#include "net/http_date.h"
-#include "net/request_path.h"
+#include "net/server/byte_range.h"
+#include "net/server/content_type.h"
+#include "net/server/http_date.h"
+#include "net/server/request_path.h"
 
 #include <QString>
 
@@ -137,9 +137,15 @@ QByteArray statusPage(int status, const QByteArray &path)
 
 // The copy the client holds is current when its date is not earlier than the file's
 // modification time less one second.
-bool notModifiedSince(qint64 since, const struct timespec &modified)
+bool notModifiedSince(const QByteArray &ifModifiedSince, const QByteArray &lastModified, const FileFacts &file)
 {
-    return since + 1 > modified.tv_sec || (since + 1 == modified.tv_sec && modified.tv_nsec == 0);
+    // Browsers send back the Last-Modified they were given: that text is the file's own
+    // second, and reading a date costs more than the rest of the answer.
+    if (ifModifiedSince == lastModified)
+        return true;
+    const auto since = parseHttpDate(ifModifiedSince);
+    return since
+        && (*since + 1 > file.modifiedSeconds || (*since + 1 == file.modifiedSeconds && file.modifiedNanoseconds == 0));
 }
 
 } // namespace
@@ -172,19 +178,16 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
     if (doc.status != 200)
         return answerStatus(doc.status, line, request.isHead(), path.decoded);
 
-    const QByteArray &lastModified = lastModifiedText(doc.info.st_mtim.tv_sec);
+    const QByteArray &lastModified = lastModifiedText(doc.facts.modifiedSeconds);
     HttpAnswer answer;
     answer.close = line == ConnectionLine::Close;
-    if (!request.ifModifiedSince.isEmpty()) {
-        const auto since = parseHttpDate(request.ifModifiedSince);
-        if (since && notModifiedSince(*since, doc.info.st_mtim)) {
-            answer.status = 304;
-            answer.head = (Head(304) << "Last-Modified: " << lastModified << "\r\n").finish(line);
-            return answer;
-        }
+    if (!request.ifModifiedSince.isEmpty() && notModifiedSince(request.ifModifiedSince, lastModified, doc.facts)) {
+        answer.status = 304;
+        answer.head = (Head(304) << "Last-Modified: " << lastModified << "\r\n").finish(line);
+        return answer;
     }
 
-    const qint64 size = doc.info.st_size;
+    const qint64 size = doc.facts.size;
     ByteRange range;
     // A client that resumes a copy of an older file must get the new one whole.
     if (!request.range.isEmpty() && (request.ifRange.isEmpty() || request.ifRange.trimmed() == lastModified))

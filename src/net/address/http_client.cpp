@@ -1,6 +1,6 @@
-#include "net/http_client.h"
+#include "net/address/http_client.h"
 
-#include "net/http_transfer.h"
+#include "net/address/http_transfer.h"
 #include "platform/errors.h"
 
 namespace vantelo {

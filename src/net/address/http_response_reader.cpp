@@ -1,4 +1,4 @@
-#include "net/http_response_reader.h"
+#include "net/address/http_response_reader.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // wait. It lives on the stack of Get() rather than in the client, so that the client may be
 // destroyed by a handler that runs during the wait without pulling the state from under it.
 
-#include "net/http_response_reader.h"
+#include "net/address/http_response_reader.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>

@@ -1,4 +1,4 @@
-#include "net/http_transfer.h"
+#include "net/address/http_transfer.h"
 
 #include "platform/errors.h"
 #include "platform/quit_request.h"

@@ -1,22 +1,17 @@
-#include "net/http_server.h"
+#include "net/server/http_server.h"
 
 #include "platform/errors.h"
 #include "platform/free_memory.h"
 #include "platform/guard.h"
+#include "platform/listening_socket.h"
 #include "platform/open_file_limit.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace vantelo {
 
@@ -33,7 +28,7 @@ protected:
     void incomingConnection(qintptr descriptor) override
     {
         if (descriptor >= ceiling) {
-            ::close(int(descriptor));
+            FileHandle(int(descriptor)).reset();
             return;
         }
         auto *socket = new QTcpSocket(this);
@@ -56,12 +51,6 @@ constexpr int RELEASE_AFTER_CLOSED = 256;
     throw SocketError(systemErrorText(number), number, QStringLiteral("port lookup for \"%1\"").arg(text));
 }
 
-[[noreturn]] void failStep(const char *step)
-{
-    const int number = errno;
-    throw SocketError(systemErrorText(number), number, QString::fromLatin1(step));
-}
-
 } // namespace
 
 quint16 resolvePort(const QString &text)
@@ -79,11 +68,10 @@ quint16 resolvePort(const QString &text)
             failPort(ERANGE, text);
         return quint16(value);
     }
-    const QByteArray name = text.toUtf8();
-    const servent *entry = name.isEmpty() ? nullptr : ::getservbyname(name.constData(), "tcp");
-    if (!entry)
+    const auto port = tcpServicePort(text);
+    if (!port)
         failPort(EINVAL, text);
-    return ntohs(quint16(entry->s_port));
+    return *port;
 }
 
 THttpServer::THttpServer(QObject *parent) : QObject(parent), m_listener(new Listener(this))
@@ -104,32 +92,7 @@ void THttpServer::Start()
     if (isListening())
         return;
     const quint16 port = resolvePort(Port);
-    // Files go out with sendfile(), which has no flag against SIGPIPE: a viewer who resets
-    // the connection must not end the program. A handler the program set stays.
-    if (struct sigaction current {}; ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
-        std::signal(SIGPIPE, SIG_IGN);
-    in_addr address {};
-    if (::inet_pton(AF_INET, Addr.toLatin1().constData(), &address) != 1) {
-        throw SocketError(systemErrorText(EINVAL), EINVAL, QStringLiteral("address lookup for \"%1\"").arg(Addr));
-    }
-
-    FileHandle socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.isOpen())
-        failStep("socket");
-    // Lets a restart bind at once while connections we closed linger in TIME_WAIT. Linux
-    // still refuses a second listener on the port; sharing would need SO_REUSEPORT, which
-    // we never set, so nobody can take the port from us.
-    const int on = 1;
-    if (::setsockopt(socket.fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
-        failStep("setsockopt");
-    sockaddr_in where {};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(port);
-    where.sin_addr = address;
-    if (::bind(socket.fd(), reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0)
-        failStep("bind");
-    if (::listen(socket.fd(), std::max(ListenBacklog, 1)) != 0)
-        failStep("listen");
+    FileHandle socket = listenOnTcp(Addr, port, ListenBacklog);
     if (!m_listener->setSocketDescriptor(socket.fd()))
         throw SocketError(m_listener->errorString(), int(m_listener->serverError()), QStringLiteral("listen"));
     socket.release();
@@ -162,7 +125,7 @@ quint16 THttpServer::boundPort() const
 // Opened once and shared by the connections while DocDir and DefaultDoc stay as they are.
 const DocumentFolder &THttpServer::folderForNewClient()
 {
-    if (!m_folderCurrent || m_folderDir != DocDir || m_folderDefault != DefaultDoc || !m_folder.rootDir) {
+    if (!m_folderCurrent || m_folderDir != DocDir || m_folderDefault != DefaultDoc || !m_folder.folder->exists()) {
         m_folder = openDocumentFolder(DocDir, DefaultDoc);
         m_folderDir = DocDir;
         m_folderDefault = DefaultDoc;

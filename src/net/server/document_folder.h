@@ -1,22 +1,21 @@
 #pragma once
 
-// The folder the server serves, and the opening of a file below it. A file is served only
-// when its real place, after every symbolic link, lies inside the folder.
+// The folder the server serves, and the documents in it. A file is served only when its
+// real place, after every symbolic link, lies inside the folder.
 
+#include "platform/file_beneath.h"
 #include "platform/file_handle.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
-#include <sys/stat.h>
 
 namespace vantelo {
 
 struct DocumentFolder {
-    QByteArray root;         // absolute, symbolic links resolved, no trailing '/' (but "/")
-    QByteArray defaultDoc;   // the file answered for a folder
-    std::shared_ptr<const FileHandle> rootDir;   // the folder itself, while it exists
+    std::shared_ptr<const FolderHandle> folder;   // shared by the connections that serve it
+    QByteArray defaultDoc;                        // the file answered for a folder
 };
 
 // The folder as it is now: a folder that does not exist keeps its plain absolute name,
@@ -26,7 +25,7 @@ DocumentFolder openDocumentFolder(const QString &dir, const QString &defaultDoc)
 struct Document {
     int status = 404;        // 200, or 403 / 404 with no file
     FileHandle file;
-    struct stat info {};
+    FileFacts facts;
     QByteArray name;         // the path as asked (its extension gives the type)
 };
 

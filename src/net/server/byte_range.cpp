@@ -1,4 +1,4 @@
-#include "net/byte_range.h"
+#include "net/server/byte_range.h"
 
 namespace vantelo {
 

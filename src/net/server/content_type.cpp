@@ -1,4 +1,4 @@
-#include "net/content_type.h"
+#include "net/server/content_type.h"
 
 #include <QHash>
 #include <QMimeDatabase>

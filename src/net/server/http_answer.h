@@ -4,9 +4,9 @@
 // for errors, or the open file and the part of it to send. Everything here is decided from
 // the files as they lie on disk at the moment of the request.
 
-#include "net/document_folder.h"
+#include "net/server/document_folder.h"
 #include "platform/file_handle.h"
-#include "net/http_request.h"
+#include "net/server/http_request.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

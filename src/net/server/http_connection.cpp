@@ -1,12 +1,11 @@
-#include "net/http_connection.h"
+#include "net/server/http_connection.h"
 
 #include "platform/guard.h"
+#include "platform/socket_io.h"
 
 #include <QScopedValueRollback>
 #include <QTcpSocket>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 
 namespace vantelo {
@@ -30,12 +29,6 @@ char *inputPiece()
 
 THttpConnection::THttpConnection(QObject *parent) : QObject(parent) {}
 
-qint64 THttpConnection::clockMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 THttpConnection::~THttpConnection() = default;
 
 QHostAddress THttpConnection::peerAddress() const
@@ -54,8 +47,7 @@ void THttpConnection::attach(QTcpSocket *socket, const DocumentFolder &folder, c
     socket->setParent(this);
     m_folder = folder;
     m_limits = limits;
-    // A block size of nothing would never finish a file.
-    m_limits.maxBlkSize = std::max(m_limits.maxBlkSize, 512);
+    m_sender.attach(socket, limits.maxBlkSize);
     m_since = clockMs();
     socket->setReadBufferSize(READ_BUFFER_SIZE);
     // Answers go out whole in one write; holding back their tail for an acknowledgement only
@@ -71,70 +63,9 @@ void THttpConnection::attach(QTcpSocket *socket, const DocumentFolder &folder, c
         QMetaObject::invokeMethod(this, &THttpConnection::onReadyRead, Qt::QueuedConnection);
 }
 
-bool THttpConnection::isExpired() const
-{
-    if (m_closed)
-        return false;
-    const qint64 waited = clockMs() - m_since;
-    // An answer whose last bytes still wait in the socket's buffer is a transfer too: a
-    // reader that pauses there gets the transfer's limit, not the idle one.
-    const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing
-        || (m_phase == Phase::Waiting && (m_requestBegun || (m_socket && m_socket->bytesToWrite() > 0)));
-    const qint64 limit = transfer ? m_limits.keepAliveTimeXferSec : m_limits.keepAliveTimeSec;
-    return waited > limit * 1000;
-}
-
-void THttpConnection::closeNow(int error)
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    m_file.reset();
-    if (m_socket) {
-        disconnect(m_socket, nullptr, this, nullptr);
-        m_socket->abort();
-    }
-    emit closed(error);
-}
-
-void THttpConnection::onReadyRead()
-{
-    guarded([this] {
-        if (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0) {
-            closeNow(m_socketError);
-            return;
-        }
-        advance();
-    });
-}
-
-void THttpConnection::onBytesWritten()
-{
-    guarded([this] {
-        m_since = clockMs();
-        advance();
-    });
-}
-
-void THttpConnection::onDisconnected()
-{
-    guarded([this] { closeNow(m_socketError); });
-}
-
-void THttpConnection::onError(QAbstractSocket::SocketError error)
-{
-    guarded([this, error] {
-        // A client that closes is the normal end of a connection, not an error.
-        if (error != QAbstractSocket::RemoteHostClosedError)
-            m_socketError = int(error);
-        if (m_socket->state() == QAbstractSocket::UnconnectedState)
-            closeNow(m_socketError);
-    });
-}
-
-// Moves the connection on as far as it can go now. Writing to the socket may emit
-// bytesWritten on this same stack; those calls return at once and this loop looks at the
-// socket again itself.
+// Moves the connection on as far as it can go now: a request read, answered and sent, then
+// the next. Writing to the socket may emit bytesWritten on this same stack; those calls
+// return at once and this loop looks at the socket again itself.
 void THttpConnection::advance()
 {
     if (m_busy || m_closed)
@@ -230,6 +161,125 @@ ConnectionLine THttpConnection::lineFor(const HttpRequest &request) const
     if (!request.keepAlive || m_requests >= m_limits.maxRequests)
         return ConnectionLine::Close;
     return request.http10 ? ConnectionLine::KeepAlive : ConnectionLine::None;
+}
+
+void THttpConnection::startAnswer(HttpAnswer &&answer)
+{
+    m_requestBegun = false;
+    m_closeAfter = answer.close;
+    m_sender.begin(std::move(answer));
+    m_phase = Phase::Sending;
+    m_since = clockMs();
+}
+
+// Sends the answer as far as the system takes it; true when it has wholly gone (or is
+// queued) and the connection has moved on to its next phase.
+bool THttpConnection::sendAnswer()
+{
+    const HttpSender::Result sent = m_sender.send();
+    if (sent.wrote)
+        m_since = clockMs();
+    switch (sent.progress) {
+    case HttpSender::Progress::Failed:
+        closeNow(m_sender.failure());
+        return false;
+    case HttpSender::Progress::Blocked:
+        return false;
+    case HttpSender::Progress::Done:
+        break;
+    }
+    if (m_closeAfter) {
+        m_phase = Phase::Closing;
+        return true;
+    }
+    // Pipelined requests wait while earlier answers are still piled up.
+    if (m_sender.backedUp())
+        return false;
+    m_phase = Phase::Waiting;
+    m_since = clockMs();
+    return true;
+}
+
+// Our side is shut only once the last answer has left, and the client's remaining input is
+// read and dropped: closing with unread input would reset the connection and could destroy
+// the answer before the client has read it.
+void THttpConnection::beginLingering()
+{
+    shutdownSending(int(m_socket->socketDescriptor()));
+    // No request is read any more; a client that went on sending must not leave its
+    // bytes held here.
+    m_input = QByteArray();
+    m_inputPos = 0;
+    m_phase = Phase::Lingering;
+    m_since = clockMs();
+    m_socket->skip(m_socket->bytesAvailable());
+}
+
+void THttpConnection::onReadyRead()
+{
+    guarded([this] {
+        if (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0) {
+            closeNow(m_socketError);
+            return;
+        }
+        advance();
+    });
+}
+
+void THttpConnection::onBytesWritten()
+{
+    guarded([this] {
+        m_since = clockMs();
+        advance();
+    });
+}
+
+void THttpConnection::onDisconnected()
+{
+    guarded([this] { closeNow(m_socketError); });
+}
+
+void THttpConnection::onError(QAbstractSocket::SocketError error)
+{
+    guarded([this, error] {
+        // A client that closes is the normal end of a connection, not an error.
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            m_socketError = int(error);
+        if (m_socket->state() == QAbstractSocket::UnconnectedState)
+            closeNow(m_socketError);
+    });
+}
+
+bool THttpConnection::isExpired() const
+{
+    if (m_closed)
+        return false;
+    const qint64 waited = clockMs() - m_since;
+    // An answer whose last bytes still wait in the socket's buffer is a transfer too: a
+    // reader that pauses there gets the transfer's limit, not the idle one.
+    const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing
+        || (m_phase == Phase::Waiting && (m_requestBegun || (m_socket && m_socket->bytesToWrite() > 0)));
+    const qint64 limit = transfer ? m_limits.keepAliveTimeXferSec : m_limits.keepAliveTimeSec;
+    return waited > limit * 1000;
+}
+
+void THttpConnection::closeNow(int error)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_sender.drop();
+    if (m_socket) {
+        disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->abort();
+    }
+    emit closed(error);
+}
+
+qint64 THttpConnection::clockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace vantelo

@@ -1,0 +1,24 @@
+#pragma once
+
+// The settings file's section and keys. The main window reads them all and writes the
+// window's place and the slide folder; the options dialog writes Refresh, Port and
+// SendScreen. Both see this folder, so the names live here once.
+
+#include <QLatin1String>
+
+namespace vantelo::settings {
+
+inline constexpr QLatin1String SECTION("Settings");
+
+inline constexpr QLatin1String TOP("Top");
+inline constexpr QLatin1String LEFT("Left");
+inline constexpr QLatin1String HEIGHT("Height");
+inline constexpr QLatin1String WIDTH("Width");
+inline constexpr QLatin1String QUALITY("Quality");
+inline constexpr QLatin1String SEND_SCREEN("SendScreen");
+inline constexpr QLatin1String PORT("Port");
+inline constexpr QLatin1String REFRESH("Refresh");
+inline constexpr QLatin1String DIR("Dir");
+inline constexpr QLatin1String DNS_HOST("DNShost");
+
+} // namespace vantelo::settings

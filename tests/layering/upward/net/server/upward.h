@@ -1,0 +1,4 @@
+#pragma once
+
+#include "net/server/fine.h"
+#include "app/slide.h"

@@ -1,0 +1,2 @@
+#include "platform/fine.h"
+#include "net/address/address.h"
