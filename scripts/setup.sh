@@ -11,7 +11,7 @@ package_packages=(dpkg-dev file lintian desktop-file-utils)
 test_packages=(xvfb xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs
                dbus-daemon libglib2.0-bin sway swaybg grim pipewire pipewire-bin wireplumber
                xdg-desktop-portal xdg-desktop-portal-wlr python3-pil gcc fontconfig
-               chromium iproute2 util-linux
+               chromium imagemagick iproute2 util-linux
                "${package_packages[@]}")
 bench_packages=(libbenchmark-dev wrk nginx-light libvips-tools imagemagick hyperfine linux-perf)
 docs_packages=(chromium imagemagick)
