@@ -34,7 +34,7 @@ QByteArray headOf(int status, qint64 length)
 enum class Meanwhile { Nothing, RenamedOver, CutShort };
 
 // One answer of a row: a header, perhaps a page, perhaps a range of a file.
-struct AnswerSpec {
+struct AnswerPlan {
     QByteArray page;          // the body of an error answer
     qint64 fileSize = 0;      // 0: no file
     qint64 offset = 0;
@@ -114,7 +114,7 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(AnswerSpec)
+Q_DECLARE_METATYPE(AnswerPlan)
 Q_DECLARE_METATYPE(Meanwhile)
 
 class TestHttpSender final : public QObject {
@@ -123,29 +123,29 @@ class TestHttpSender final : public QObject {
     QTemporaryDir m_dir;
     int m_files = 0;
 
-    // A file of the given size; its bytes, and the answer that sends the spec's range of it.
-    HttpAnswer answerFor(const AnswerSpec &spec, QByteArray &expected, QString &path)
+    // A file of the given size; its bytes, and the answer that sends the plan's range of it.
+    HttpAnswer answerFor(const AnswerPlan &plan, QByteArray &expected, QString &path)
     {
         HttpAnswer answer;
-        answer.status = spec.page.isEmpty() ? 200 : 404;
-        const qint64 length = spec.page.isEmpty() ? spec.rangeLength() : spec.page.size();
+        answer.status = plan.page.isEmpty() ? 200 : 404;
+        const qint64 length = plan.page.isEmpty() ? plan.rangeLength() : plan.page.size();
         answer.head = headOf(answer.status, length);
-        answer.body = spec.page;
-        expected = answer.head + spec.page;
-        if (spec.fileSize == 0)
+        answer.body = plan.page;
+        expected = answer.head + plan.page;
+        if (plan.fileSize == 0)
             return answer;
-        const QByteArray bytes = patterned(spec.fileSize, char('A' + m_files % 20));
+        const QByteArray bytes = patterned(plan.fileSize, char('A' + m_files % 20));
         path = m_dir.filePath(QStringLiteral("file%1.bin").arg(m_files++));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return answer;
         file.close();
-        if (spec.headOnly)
+        if (plan.headOnly)
             return answer;
         answer.file = FileHandle(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-        answer.offset = spec.offset;
-        answer.length = spec.rangeLength();
-        expected += bytes.mid(spec.offset, spec.rangeLength());
+        answer.offset = plan.offset;
+        answer.length = plan.rangeLength();
+        expected += bytes.mid(plan.offset, plan.rangeLength());
         return answer;
     }
 
@@ -159,7 +159,7 @@ private slots:
 
     void answersArriveWholeAndInOrder_data()
     {
-        QTest::addColumn<QList<AnswerSpec>>("answers");
+        QTest::addColumn<QList<AnswerPlan>>("answers");
         QTest::addColumn<int>("maxBlock");
         QTest::addColumn<int>("receiveBuffer");   // 0: the system's default
         QTest::addColumn<int>("sendBuffer");
@@ -168,49 +168,49 @@ private slots:
 
         const int block = 8192;
         const auto file = [](qint64 size, qint64 offset = 0, qint64 length = -1) {
-            AnswerSpec spec;
-            spec.fileSize = size;
-            spec.offset = offset;
-            spec.length = length;
-            return spec;
+            AnswerPlan plan;
+            plan.fileSize = size;
+            plan.offset = offset;
+            plan.length = length;
+            return plan;
         };
-        AnswerSpec head = file(3000);
+        AnswerPlan head = file(3000);
         head.headOnly = true;
-        AnswerSpec page;
+        AnswerPlan page;
         page.page = "<html><body>not here</body></html>\n";
-        AnswerSpec hugePage;
+        AnswerPlan hugePage;
         hugePage.page = patterned(300 * 1024, 'p');
 
         QTest::newRow("HEAD answer: the header alone")
-            << QList<AnswerSpec>{head} << block << 0 << 0 << false << Meanwhile::Nothing;
+            << QList<AnswerPlan>{head} << block << 0 << 0 << false << Meanwhile::Nothing;
         QTest::newRow("error page after its header")
-            << QList<AnswerSpec>{page} << block << 0 << 0 << false << Meanwhile::Nothing;
+            << QList<AnswerPlan>{page} << block << 0 << 0 << false << Meanwhile::Nothing;
         QTest::newRow("small file in the header's write")
-            << QList<AnswerSpec>{file(3000)} << block << 0 << 0 << false << Meanwhile::Nothing;
-        QTest::newRow("file of exactly one block") << QList<AnswerSpec>{file(block)} << block << 0 << 0 << false
+            << QList<AnswerPlan>{file(3000)} << block << 0 << 0 << false << Meanwhile::Nothing;
+        QTest::newRow("file of exactly one block") << QList<AnswerPlan>{file(block)} << block << 0 << 0 << false
                                                    << Meanwhile::Nothing;
         QTest::newRow("large file straight from the kernel")
-            << QList<AnswerSpec>{file(4 << 20)} << block << 0 << 0 << false << Meanwhile::Nothing;
+            << QList<AnswerPlan>{file(4 << 20)} << block << 0 << 0 << false << Meanwhile::Nothing;
         QTest::newRow("range in the middle of a file")
-            << QList<AnswerSpec>{file(100000, 1000, 50000)} << block << 0 << 0 << false << Meanwhile::Nothing;
-        QTest::newRow("empty file") << QList<AnswerSpec>{file(0)} << block << 0 << 0 << false << Meanwhile::Nothing;
+            << QList<AnswerPlan>{file(100000, 1000, 50000)} << block << 0 << 0 << false << Meanwhile::Nothing;
+        QTest::newRow("empty file") << QList<AnswerPlan>{file(0)} << block << 0 << 0 << false << Meanwhile::Nothing;
         // Both socket buffers are bounded, so that the system cannot take the whole file at once.
-        QTest::newRow("stalled reader") << QList<AnswerSpec>{file(1 << 20)} << block << 4096 << 65536 << true
+        QTest::newRow("stalled reader") << QList<AnswerPlan>{file(1 << 20)} << block << 4096 << 65536 << true
                                         << Meanwhile::Nothing;
         QTest::newRow("partial sendfile, the rest queued behind")
-            << QList<AnswerSpec>{file(256 << 10, 7, (256 << 10) - 20)} << block << 4096 << 4096 << true << Meanwhile::Nothing;
+            << QList<AnswerPlan>{file(256 << 10, 7, (256 << 10) - 20)} << block << 4096 << 4096 << true << Meanwhile::Nothing;
         QTest::newRow("header larger than the socket takes")
-            << QList<AnswerSpec>{hugePage, file(100000)} << block << 4096 << 4096 << true << Meanwhile::Nothing;
+            << QList<AnswerPlan>{hugePage, file(100000)} << block << 4096 << 4096 << true << Meanwhile::Nothing;
         QTest::newRow("pipelined answers behind a stalled one")
-            << QList<AnswerSpec>{file(256 << 10), file(3000), head, page, file(50000, 10, 100)} << block << 4096 << 4096
+            << QList<AnswerPlan>{file(256 << 10), file(3000), head, page, file(50000, 10, 100)} << block << 4096 << 4096
             << true << Meanwhile::Nothing;
-        QTest::newRow("tiny blocks") << QList<AnswerSpec>{file(200000)} << 1 << 4096 << 4096 << true << Meanwhile::Nothing;
+        QTest::newRow("tiny blocks") << QList<AnswerPlan>{file(200000)} << 1 << 4096 << 4096 << true << Meanwhile::Nothing;
         QTest::newRow("file renamed over during the send")
-            << QList<AnswerSpec>{file(1 << 20)} << block << 4096 << 65536 << true << Meanwhile::RenamedOver;
+            << QList<AnswerPlan>{file(1 << 20)} << block << 4096 << 65536 << true << Meanwhile::RenamedOver;
     }
     void answersArriveWholeAndInOrder()
     {
-        QFETCH(QList<AnswerSpec>, answers);
+        QFETCH(QList<AnswerPlan>, answers);
         QFETCH(int, maxBlock);
         QFETCH(int, receiveBuffer);
         QFETCH(int, sendBuffer);
@@ -220,10 +220,10 @@ private slots:
         Wire wire(receiveBuffer, sendBuffer);
         QByteArray expected;
         QString firstFile;
-        for (const AnswerSpec &spec : answers) {
+        for (const AnswerPlan &plan : answers) {
             QByteArray bytes;
             QString path;
-            wire.queue.push_back(answerFor(spec, bytes, path));
+            wire.queue.push_back(answerFor(plan, bytes, path));
             expected += bytes;
             if (firstFile.isEmpty())
                 firstFile = path;
@@ -259,11 +259,11 @@ private slots:
         QFETCH(qint64, fileSize);
         QFETCH(qint64, cutTo);
         Wire wire(4096, 4096);
-        AnswerSpec spec;
-        spec.fileSize = fileSize;
+        AnswerPlan plan;
+        plan.fileSize = fileSize;
         QByteArray expected;
         QString path;
-        wire.queue.push_back(answerFor(spec, expected, path));
+        wire.queue.push_back(answerFor(plan, expected, path));
         wire.start(8192);
         QTest::qWait(50);
         QVERIFY(wire.blockedTurns > 0);
