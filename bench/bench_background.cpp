@@ -1,4 +1,4 @@
-#include "platform/colors.h"
+#include "toolkit/colors.h"
 #include "widgets/dxf_background.h"
 
 #include <benchmark/benchmark.h>

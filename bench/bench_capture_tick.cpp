@@ -9,10 +9,10 @@
 // --portal captures through the desktop portal and PipeWire (the session opened once, before
 // the figures, as entering the mode does), otherwise through the X11 grab.
 
-#include "platform/jpeg_image.h"
-#include "platform/portal_screen_grabber.h"
-#include "platform/screen_grabber.h"
-#include "platform/video_frame.h"
+#include "capture/portal_screen_grabber.h"
+#include "capture/video_frame.h"
+#include "capture/x11_screen_grabber.h"
+#include "image/jpeg_image.h"
 #include "publish/scale_jpeg.h"
 
 #include <QApplication>
@@ -96,7 +96,7 @@ int main(int argc, char **argv)
         ++argv;
     }
     const std::unique_ptr<IScreenGrabber> chosen
-        = portal ? makePortalScreenGrabber(QDBusConnection::sessionBus()) : makeQtScreenGrabber();
+        = portal ? makePortalScreenGrabber(QDBusConnection::sessionBus()) : makeX11ScreenGrabber();
     grabber = chosen.get();
     grabber->beginCapture();
     if (argc == 3 && std::strcmp(argv[1], "--ticks") == 0) {

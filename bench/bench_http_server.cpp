@@ -6,9 +6,9 @@
 // program, it first raises its soft limit on open files to the hard one.
 
 #include "net/server/http_server.h"
-#include "platform/errors.h"
-#include "platform/open_file_limit.h"
-#include "platform/unix_signals.h"
+#include "os/errors.h"
+#include "os/open_file_limit.h"
+#include "os/unix_signals.h"
 
 #include <QCoreApplication>
 

@@ -7,8 +7,8 @@
 //   bench_publish --publish S T W H       one publishing step of S into T at W x H, for
 //                                         timing whole processes beside other tools
 
-#include "platform/jpeg_image.h"
-#include "platform/picture.h"
+#include "image/jpeg_image.h"
+#include "image/picture.h"
 #include "publish/scale_jpeg.h"
 
 #include <QCoreApplication>

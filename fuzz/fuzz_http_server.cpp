@@ -10,8 +10,8 @@
 // Only the server's public face is used, so the harness does not care how it is built inside.
 
 #include "net/server/http_server.h"
-#include "platform/guard.h"
-#include "platform/unix_signals.h"
+#include "os/guard.h"
+#include "os/unix_signals.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

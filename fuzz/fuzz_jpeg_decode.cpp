@@ -3,8 +3,8 @@
 // then encodes the stretched picture again. Errors the object reports are the expected
 // outcome; anything else (a crash, a sanitizer report, another exception) is a finding.
 
-#include "platform/errors.h"
-#include "platform/jpeg_image.h"
+#include "image/jpeg_image.h"
+#include "os/errors.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -9,8 +9,8 @@
 // its length), a write that changes what another key reads, or a second identical write
 // that changes the file again.
 
-#include "platform/errors.h"
-#include "platform/ini_file.h"
+#include "os/errors.h"
+#include "toolkit/ini_file.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "platform/errors.h"
-#include "platform/form.h"
-#include "platform/image_list.h"
+#include "os/errors.h"
+#include "toolkit/form.h"
+#include "toolkit/image_list.h"
 #include "support/widget_support.h"
 #include "widgets/dxf_background.h"
 

@@ -1,5 +1,5 @@
-#include "platform/form.h"
-#include "platform/image_list.h"
+#include "toolkit/form.h"
+#include "toolkit/image_list.h"
 #include "support/widget_support.h"
 #include "widgets/dxf_background.h"
 

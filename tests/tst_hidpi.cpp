@@ -4,10 +4,10 @@
 #include "support/program_folder.h"
 #include "support/widget_support.h"
 
-#include "platform/image_view.h"
-#include "platform/label.h"
-#include "platform/speed_button.h"
-#include "ui/about.h"
+#include "toolkit/image_view.h"
+#include "toolkit/label.h"
+#include "toolkit/speed_button.h"
+#include "ui/options_dialog.h"
 #include "ui/options_host.h"
 #include "ui/shadow_label.h"
 

@@ -3,8 +3,8 @@
 
 #include "net/server/http_request.h"
 #include "net/server/http_server.h"
-#include "platform/atomic_file.h"
-#include "platform/unix_signals.h"
+#include "os/atomic_file.h"
+#include "os/unix_signals.h"
 #include "support/raw_http.h"
 #include "support/served_site.h"
 

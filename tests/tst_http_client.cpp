@@ -1,7 +1,7 @@
 #include "net/address/http_client.h"
 #include "net/address/http_response_reader.h"
-#include "platform/errors.h"
-#include "platform/quit_request.h"
+#include "os/errors.h"
+#include "os/quit_request.h"
 #include "support/fake_echo_server.h"
 
 #include <QTcpServer>

@@ -3,8 +3,8 @@
 // system or queued in the socket's buffer) and whatever the reader or the file did meanwhile.
 
 #include "net/server/http_sender.h"
-#include "platform/atomic_file.h"
-#include "platform/unix_signals.h"
+#include "os/atomic_file.h"
+#include "os/unix_signals.h"
 #include "support/raw_http.h"
 #include "support/served_site.h"
 

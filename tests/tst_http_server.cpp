@@ -2,10 +2,10 @@
 // stalled connections, floods of connections and running out of descriptors.
 
 #include "net/server/http_server.h"
-#include "platform/atomic_file.h"
-#include "platform/errors.h"
-#include "platform/open_file_limit.h"
-#include "platform/unix_signals.h"
+#include "os/atomic_file.h"
+#include "os/errors.h"
+#include "os/open_file_limit.h"
+#include "os/unix_signals.h"
 #include "support/raw_http.h"
 #include "support/served_site.h"
 

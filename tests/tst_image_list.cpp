@@ -1,5 +1,5 @@
-#include "platform/errors.h"
-#include "platform/image_list.h"
+#include "os/errors.h"
+#include "toolkit/image_list.h"
 
 #include <QtTest>
 

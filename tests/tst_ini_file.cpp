@@ -1,5 +1,5 @@
-#include "platform/errors.h"
-#include "platform/ini_file.h"
+#include "os/errors.h"
+#include "toolkit/ini_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "platform/errors.h"
-#include "platform/jpeg_image.h"
+#include "image/jpeg_image.h"
+#include "os/errors.h"
 #include "support/jpeg_fixtures.h"
 
 #include <QtTest>

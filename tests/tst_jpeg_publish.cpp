@@ -1,4 +1,4 @@
-#include "platform/errors.h"
+#include "os/errors.h"
 #include "publish/scale_jpeg.h"
 #include "publish/viewer_page.h"
 #include "support/jpeg_fixtures.h"

@@ -4,10 +4,10 @@
 #include "support/widget_support.h"
 
 #include "net/server/http_server.h"
-#include "platform/image_view.h"
-#include "platform/label.h"
-#include "platform/speed_button.h"
-#include "platform/timer.h"
+#include "toolkit/image_view.h"
+#include "toolkit/label.h"
+#include "toolkit/speed_button.h"
+#include "toolkit/timer.h"
 
 #include <QDir>
 #include <QFile>

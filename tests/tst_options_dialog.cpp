@@ -1,5 +1,5 @@
-#include "platform/errors.h"
-#include "ui/about.h"
+#include "os/errors.h"
+#include "ui/options_dialog.h"
 #include "ui/options_host.h"
 #include "ui/shadow_label.h"
 #include "support/widget_support.h"

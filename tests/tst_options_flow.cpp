@@ -4,14 +4,14 @@
 #include "support/program_folder.h"
 
 #include "net/server/http_server.h"
-#include "platform/errors.h"
-#include "platform/guard.h"
-#include "platform/image_view.h"
-#include "platform/listening_socket.h"
-#include "platform/label.h"
-#include "platform/speed_button.h"
-#include "platform/timer.h"
-#include "ui/about.h"
+#include "os/errors.h"
+#include "os/guard.h"
+#include "os/listening_socket.h"
+#include "toolkit/image_view.h"
+#include "toolkit/label.h"
+#include "toolkit/speed_button.h"
+#include "toolkit/timer.h"
+#include "ui/options_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

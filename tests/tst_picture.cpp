@@ -1,5 +1,5 @@
-#include "platform/errors.h"
-#include "platform/picture.h"
+#include "image/picture.h"
+#include "os/errors.h"
 #include "support/jpeg_fixtures.h"
 
 #include <QtTest>

@@ -3,8 +3,8 @@
 // colours and places, a session leaves no descriptor or thread behind, and a stream that
 // dies is reported. Skipped where the desktop cannot run.
 
-#include "platform/errors.h"
-#include "platform/portal_screen_grabber.h"
+#include "capture/portal_screen_grabber.h"
+#include "os/errors.h"
 #include "support/jpeg_fixtures.h"
 #include "support/process_counts.h"
 

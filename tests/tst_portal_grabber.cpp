@@ -2,8 +2,8 @@
 // program asks for, how each refusal or failure reads, and that a failed start leaves no
 // session, descriptor or thread behind.
 
-#include "platform/errors.h"
-#include "platform/portal_screen_grabber.h"
+#include "capture/portal_screen_grabber.h"
+#include "os/errors.h"
 #include "support/fake_portal.h"
 #include "support/private_bus.h"
 #include "support/process_counts.h"

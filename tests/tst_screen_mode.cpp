@@ -2,14 +2,14 @@
 
 #include "support/program_folder.h"
 
-#include "platform/error_box.h"
-#include "platform/guard.h"
+#include "image/jpeg_image.h"
 #include "net/server/http_server.h"
-#include "platform/image_view.h"
-#include "platform/jpeg_image.h"
-#include "platform/label.h"
-#include "platform/speed_button.h"
-#include "platform/timer.h"
+#include "os/guard.h"
+#include "toolkit/error_box.h"
+#include "toolkit/image_view.h"
+#include "toolkit/label.h"
+#include "toolkit/speed_button.h"
+#include "toolkit/timer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,11 +3,11 @@
 #include "support/jpeg_fixtures.h"
 #include "support/program_folder.h"
 
-#include "platform/guard.h"
 #include "net/server/http_server.h"
-#include "platform/image_view.h"
-#include "platform/speed_button.h"
+#include "os/guard.h"
 #include "publish/slide_name.h"
+#include "toolkit/image_view.h"
+#include "toolkit/speed_button.h"
 
 #include <QDir>
 #include <QFile>

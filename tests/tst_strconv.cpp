@@ -1,6 +1,6 @@
-#include "platform/errors.h"
-#include "platform/muldiv.h"
-#include "platform/strconv.h"
+#include "os/errors.h"
+#include "toolkit/muldiv.h"
+#include "toolkit/strconv.h"
 
 #include <QtTest>
 

@@ -2,8 +2,8 @@
 // colours in place, and a frame whose numbers do not fit its buffer is refused. Buffers are
 // exactly as long as the frame claims, so that AddressSanitizer catches any read past them.
 
-#include "platform/jpeg_image.h"
-#include "platform/video_frame.h"
+#include "capture/video_frame.h"
+#include "image/jpeg_image.h"
 #include "support/jpeg_fixtures.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "app/glyphs.h"
 
-#include "platform/vector_icon.h"
+#include "toolkit/vector_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,10 +1,12 @@
 // Program entry: the main window, then the options dialog, then the event loop.
 
 #include "app/slide.h"
-#include "platform/open_file_limit.h"
-#include "platform/quit_request.h"
-#include "platform/unix_signals.h"
-#include "ui/about.h"
+#include "capture/grabber_chooser.h"
+#include "os/open_file_limit.h"
+#include "os/quit_request.h"
+#include "os/unix_signals.h"
+#include "toolkit/error_box.h"
+#include "ui/options_dialog.h"
 
 #include <QApplication>
 
@@ -20,6 +22,7 @@ int main(int argc, char *argv[])
     // The error box carries this title; a display name would also be appended to every
     // window caption, which must read exactly as the program sets it.
     QApplication::setApplicationName(QStringLiteral("Vantelo"));
+    vantelo::setErrorSink(vantelo::showErrorBox);
     // Names the desktop entry, so Wayland desktops show the window with its menu icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("vantelo"));
 

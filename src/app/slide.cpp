@@ -1,13 +1,13 @@
 #include "app/slide.h"
 
 #include "app/glyphs.h"
-#include "platform/design_font.h"
 #include "net/address/http_client.h"
 #include "net/server/http_server.h"
-#include "platform/image_view.h"
-#include "platform/label.h"
-#include "platform/speed_button.h"
-#include "platform/timer.h"
+#include "toolkit/design_font.h"
+#include "toolkit/image_view.h"
+#include "toolkit/label.h"
+#include "toolkit/speed_button.h"
+#include "toolkit/timer.h"
 #include "widgets/dxf_background.h"
 
 #include <QFont>

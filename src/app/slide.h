@@ -3,10 +3,10 @@
 // The main window: every control the presenter uses, the publishing state the rest of the
 // program shares, and all the handlers.
 
-#include "platform/form.h"
-#include "platform/guard.h"
-#include "platform/open_dialog.h"
-#include "platform/screen_grabber.h"
+#include "capture/screen_grabber.h"
+#include "os/guard.h"
+#include "toolkit/form.h"
+#include "toolkit/open_dialog.h"
 #include "ui/options_host.h"
 
 #include <QString>
@@ -31,7 +31,7 @@ struct TForm1Environment {
     QString programFile;                          // ProgramDir and the settings file derive from it
     std::shared_ptr<IFileChooser> fileChooser;    // behind the dialog Files
     std::shared_ptr<IScreenGrabber> screenGrabber;
-    ErrorSink errorSink;                          // empty: the standard error box
+    ErrorSink errorSink;                          // empty: the sink in place (main: the error box)
 };
 
 // The address-echo service asked when the settings name none.

@@ -4,15 +4,15 @@
 
 #include "net/address/address.h"
 #include "net/server/http_server.h"
-#include "platform/delete_file.h"
-#include "platform/image_view.h"
-#include "platform/ini_file.h"
-#include "platform/label.h"
-#include "platform/strconv.h"
-#include "platform/timer.h"
+#include "os/delete_file.h"
 #include "publish/published_files.h"
 #include "publish/slide_name.h"
 #include "publish/viewer_page.h"
+#include "toolkit/image_view.h"
+#include "toolkit/ini_file.h"
+#include "toolkit/label.h"
+#include "toolkit/strconv.h"
+#include "toolkit/timer.h"
 #include "ui/settings_keys.h"
 
 #include <QFileInfo>

@@ -4,10 +4,10 @@
 
 #include "net/address/http_client.h"
 #include "net/server/http_server.h"
-#include "platform/errors.h"
-#include "platform/label.h"
-#include "platform/strconv.h"
+#include "os/errors.h"
 #include "publish/published_files.h"
+#include "toolkit/label.h"
+#include "toolkit/strconv.h"
 
 namespace vantelo {
 

@@ -3,13 +3,11 @@
 #include "app/slide.h"
 
 #include "net/server/http_server.h"
-#include "platform/image_view.h"
-#include "platform/label.h"
-#include "platform/speed_button.h"
-#include "platform/timer.h"
-#include "ui/about.h"
-
-#include <QComboBox>
+#include "toolkit/image_view.h"
+#include "toolkit/label.h"
+#include "toolkit/speed_button.h"
+#include "toolkit/timer.h"
+#include "ui/options_dialog.h"
 
 namespace vantelo {
 
@@ -17,13 +15,16 @@ void TForm1::OptionsClick(QObject *)
 {
     if (!m_form2)
         return;
-    m_form2->ComboBox1->setEditText(Refresh);
-    m_form2->ComboBox2->setEditText(HttpServer1->Port);
+    // The check box keeps its own state from one showing to the next.
+    OptionsValues shown = m_form2->values();
+    shown.refresh = Refresh;
+    shown.port = HttpServer1->Port;
+    m_form2->showValues(shown);
     // No captures while the dialog is open.
     Timer1->setEnabled(false);
     if (!m_form2->ShowModal())
         return;
-    Refresh = m_form2->ComboBox1->currentText();
+    Refresh = m_form2->values().refresh;
     setTimerIntervalFromRefresh();
     if (ScreenMode)
         EnterScreenMode(false);

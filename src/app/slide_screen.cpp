@@ -2,15 +2,15 @@
 
 #include "app/slide.h"
 
-#include "platform/errors.h"
-#include "platform/image_view.h"
-#include "platform/jpeg_image.h"
-#include "platform/label.h"
-#include "platform/process_messages.h"
-#include "platform/speed_button.h"
-#include "platform/timer.h"
+#include "image/jpeg_image.h"
+#include "os/errors.h"
 #include "publish/published_files.h"
 #include "publish/slide_name.h"
+#include "toolkit/image_view.h"
+#include "toolkit/label.h"
+#include "toolkit/process_messages.h"
+#include "toolkit/speed_button.h"
+#include "toolkit/timer.h"
 
 namespace vantelo {
 

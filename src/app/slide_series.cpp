@@ -2,12 +2,12 @@
 
 #include "app/slide.h"
 
-#include "platform/image_view.h"
-#include "platform/speed_button.h"
-#include "platform/strconv.h"
 #include "publish/published_files.h"
 #include "publish/scale_jpeg.h"
 #include "publish/slide_name.h"
+#include "toolkit/image_view.h"
+#include "toolkit/speed_button.h"
+#include "toolkit/strconv.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #include "publish/scale_jpeg.h"
 
-#include "platform/jpeg_image.h"
-#include "platform/process_messages.h"
+#include "image/jpeg_image.h"
+#include "toolkit/process_messages.h"
 
 #include <QColor>
 #include <QImage>

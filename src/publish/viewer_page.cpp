@@ -1,9 +1,9 @@
 #include "publish/viewer_page.h"
 
-#include "platform/atomic_file.h"
-#include "platform/errors.h"
-#include "platform/process_messages.h"
+#include "os/atomic_file.h"
+#include "os/errors.h"
 #include "publish/published_files.h"
+#include "toolkit/process_messages.h"
 
 namespace vantelo {
 

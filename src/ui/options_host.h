@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/options_values.h"
+
 #include <QString>
 
 namespace vantelo {
@@ -18,6 +20,9 @@ public:
     virtual void StartServing() = 0;
     // Full path of the settings file.
     virtual QString SettingsFile() const = 0;
+    // Takes the values of a close, once they are stored and before the mode and the port
+    // are applied, for the settings the steps below do not cover.
+    virtual void ApplyOptions(const OptionsValues &) {}
     // Switches the window's controls between slide mode and screen capture mode.
     virtual void ApplyScreenMode(bool on) = 0;
     // The port text the server uses the next time it starts.

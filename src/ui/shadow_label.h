@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/label.h"
+#include "toolkit/label.h"
 
 namespace vantelo {
 

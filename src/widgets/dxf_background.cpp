@@ -1,7 +1,7 @@
 #include "widgets/dxf_background.h"
 
-#include "platform/errors.h"
-#include "platform/muldiv.h"
+#include "os/errors.h"
+#include "toolkit/muldiv.h"
 
 #include <QChildEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/colors.h"
-#include "platform/form.h"
-#include "platform/image_list.h"
-#include "platform/timer.h"
+#include "toolkit/colors.h"
+#include "toolkit/form.h"
+#include "toolkit/image_list.h"
+#include "toolkit/timer.h"
 
 #include <QImage>
 #include <QObject>

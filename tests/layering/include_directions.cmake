@@ -1,17 +1,22 @@
 # Fails when a source file includes a header of a folder it may not depend on:
 #   cmake -DSOURCE_DIR=<src> -P include_directions.cmake
-# Dependencies point one way, app -> ui, publish, net/server, net/address, widgets -> platform:
-# nothing below app/ includes app/, and the folders in the middle do not include each other.
-# Every violation is listed as "<file>:<line>: <include>".
+# Dependencies point one way,
+#   app -> ui, publish, net/server, net/address, capture, widgets -> toolkit -> image -> os:
+# nothing below app/ includes app/, the folders in the middle do not include each other, and
+# the web server, the address discovery and capture reach only the operating system, never
+# the toolkit. Every violation is listed as "<file>: includes ...".
 
-set(allowed_platform platform)
-set(allowed_widgets widgets platform)
-set(allowed_publish publish platform)
-set(allowed_net/server net/server platform)
-set(allowed_net/address net/address platform)
-set(allowed_ui ui platform)
-set(allowed_app app ui publish net/server net/address widgets platform)
-set(folders platform widgets publish net/server net/address ui app)
+set(allowed_os os)
+set(allowed_image image os)
+set(allowed_toolkit toolkit image os)
+set(allowed_capture capture os)
+set(allowed_widgets widgets toolkit image os)
+set(allowed_publish publish toolkit image os)
+set(allowed_net/server net/server os)
+set(allowed_net/address net/address os)
+set(allowed_ui ui toolkit image os)
+set(allowed_app app ui publish net/server net/address capture widgets toolkit image os)
+set(folders os image toolkit capture widgets publish net/server net/address ui app)
 
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")
     message(FATAL_ERROR "no source folder \"${SOURCE_DIR}\"")

@@ -1,9 +1,9 @@
 #include "support/program_folder.h"
 
-#include "platform/errors.h"
-#include "platform/guard.h"
-#include "platform/jpeg_image.h"
-#include "platform/unix_signals.h"
+#include "image/jpeg_image.h"
+#include "os/errors.h"
+#include "os/guard.h"
+#include "os/unix_signals.h"
 
 #include <QFile>
 #include <QTcpServer>

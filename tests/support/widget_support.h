@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/guard.h"
+#include "os/guard.h"
 
 #include <QImage>
 #include <QStringList>

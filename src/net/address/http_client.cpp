@@ -1,7 +1,7 @@
 #include "net/address/http_client.h"
 
 #include "net/address/http_transfer.h"
-#include "platform/errors.h"
+#include "os/errors.h"
 
 namespace vantelo {
 

@@ -1,7 +1,7 @@
 #include "net/address/http_transfer.h"
 
-#include "platform/errors.h"
-#include "platform/quit_request.h"
+#include "os/errors.h"
+#include "os/quit_request.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // The folder the server serves, and the documents in it. A file is served only when its
 // real place, after every symbolic link, lies inside the folder.
 
-#include "platform/file_beneath.h"
-#include "platform/file_handle.h"
+#include "os/file_beneath.h"
+#include "os/file_handle.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,8 +5,8 @@
 // the files as they lie on disk at the moment of the request.
 
 #include "net/server/document_folder.h"
-#include "platform/file_handle.h"
 #include "net/server/http_request.h"
+#include "os/file_handle.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,7 +1,7 @@
 #include "net/server/http_connection.h"
 
-#include "platform/guard.h"
-#include "platform/socket_io.h"
+#include "os/guard.h"
+#include "os/socket_io.h"
 
 #include <QScopedValueRollback>
 #include <QTcpSocket>

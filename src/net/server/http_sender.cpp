@@ -1,6 +1,6 @@
 #include "net/server/http_sender.h"
 
-#include "platform/socket_io.h"
+#include "os/socket_io.h"
 
 #include <QScopeGuard>
 #include <QTcpSocket>

@@ -11,7 +11,7 @@
 // the rest.
 
 #include "net/server/http_answer.h"
-#include "platform/file_handle.h"
+#include "os/file_handle.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,10 +1,10 @@
 #include "net/server/http_server.h"
 
-#include "platform/errors.h"
-#include "platform/free_memory.h"
-#include "platform/guard.h"
-#include "platform/listening_socket.h"
-#include "platform/open_file_limit.h"
+#include "os/errors.h"
+#include "os/free_memory.h"
+#include "os/guard.h"
+#include "os/listening_socket.h"
+#include "os/open_file_limit.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

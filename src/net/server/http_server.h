@@ -5,7 +5,7 @@
 // every connection once when it opens and once when it closes.
 
 #include "net/server/http_connection.h"
-#include "platform/listening_socket.h"
+#include "os/listening_socket.h"
 
 #include <QObject>
 #include <QString>

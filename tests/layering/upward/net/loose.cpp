@@ -1,1 +1,1 @@
-#include "platform/errors.h"
+#include "os/errors.h"

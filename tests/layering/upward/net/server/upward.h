@@ -1,4 +1,7 @@
 #pragma once
 
-#include "net/server/fine.h"
 #include "app/slide.h"
+#include "capture/screen_grabber.h"
+#include "net/server/fine.h"
+#include "os/fine.h"
+#include "toolkit/label.h"

@@ -1,0 +1,102 @@
+#include "os/atomic_file.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantelo {
+
+namespace {
+
+mode_t processUmask()
+{
+    // Read once; the program has a single thread that touches files.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// Follows a chain of symbolic links to the file they finally name, which may not exist yet.
+QByteArray resolveLinks(const QByteArray &path)
+{
+    QByteArray current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(current.constData(), buffer, sizeof buffer - 1);
+        if (n < 0)
+            return current;
+        QByteArray target(buffer, n);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = current.lastIndexOf('/');
+            target.prepend(slash >= 0 ? current.left(slash + 1) : QByteArray());
+        }
+        current = target;
+    }
+    return current;
+}
+
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+int writeFileAtomically(const QString &path, QByteArrayView bytes, AtomicWriteOptions options)
+{
+    const QByteArray target = resolveLinks(QFile::encodeName(path));
+
+    mode_t mode = 0666 & ~processUmask();
+    struct stat st {};
+    if (::stat(target.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+        if (::access(target.constData(), W_OK) != 0)
+            return errno;
+        // A file marked read-only stays as it is also for the superuser, whom access()
+        // lets through: the mark is what the user set to protect it.
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+            return EACCES;
+        mode = st.st_mode & 07777;
+    }
+
+    const qsizetype slash = target.lastIndexOf('/');
+    QByteArray temp = (slash >= 0 ? target.left(slash + 1) : QByteArray()) + '.'
+                      + (slash >= 0 ? target.mid(slash + 1) : target) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+
+    int error = 0;
+    if (!writeAll(fd, bytes) || ::fchmod(fd, mode) != 0 || (options.durable && ::fsync(fd) != 0))
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temp.constData());
+    return error;
+}
+
+} // namespace vantelo

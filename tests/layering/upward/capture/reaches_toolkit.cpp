@@ -1,0 +1,2 @@
+#include "capture/fine.h"
+#include "toolkit/timer.h"

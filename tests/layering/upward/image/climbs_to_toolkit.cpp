@@ -1,0 +1,2 @@
+#include "image/fine.h"
+#include "toolkit/label.h"

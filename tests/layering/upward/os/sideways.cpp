@@ -1,0 +1,2 @@
+#include "net/address/address.h"
+#include "os/fine.h"

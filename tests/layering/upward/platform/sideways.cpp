@@ -1,2 +1,0 @@
-#include "platform/fine.h"
-#include "net/address/address.h"
