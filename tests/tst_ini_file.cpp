@@ -141,6 +141,26 @@ private slots:
         QCOMPARE(ini.ReadString(QStringLiteral("Settings"), key, QStringLiteral("<default>")), expected);
     }
 
+    void valueExists_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("no file") << NO_FILE << false;
+        QTest::newRow("key with a value") << QByteArray("[Settings]\r\nShare=desktop\r\n") << true;
+        QTest::newRow("key with nothing after equals") << QByteArray("[Settings]\r\nShare=\r\n") << true;
+        QTest::newRow("key in another letter case") << QByteArray("[settings]\r\nSHARE=x\r\n") << true;
+        QTest::newRow("key of another section") << QByteArray("[Other]\r\nShare=x\r\n[Settings]\r\n") << false;
+        QTest::newRow("commented key") << QByteArray("[Settings]\r\n;Share=x\r\n") << false;
+        QTest::newRow("key without equals") << QByteArray("[Settings]\r\nShare\r\n") << false;
+    }
+    void valueExists()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        const TIniFile ini(settingsWith(content));
+        QCOMPARE(ini.ValueExists(QStringLiteral("Settings"), QStringLiteral("Share")), exists);
+    }
+
     void readInteger_data()
     {
         QTest::addColumn<QByteArray>("line");

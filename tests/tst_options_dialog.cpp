@@ -2,13 +2,18 @@
 #include "ui/options_dialog.h"
 #include "ui/options_host.h"
 #include "ui/shadow_label.h"
+#include "ui/share_choices.h"
+#include "ui/share_group.h"
 #include "support/widget_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,6 +34,8 @@ public:
 
     QStringList calls;
     QString startError; // StartServing fails with this text when it is set
+    OptionsValues applied;
+    IShareChoices *choices = nullptr;
 
     void StopServing() override { calls << QStringLiteral("StopServing"); }
     void StartServing() override
@@ -41,9 +48,42 @@ public:
     void ApplyScreenMode(bool on) override { calls << QStringLiteral("ApplyScreenMode(%1)").arg(on); }
     void SetServerPort(const QString &port) override { calls << QStringLiteral("SetServerPort(%1)").arg(port); }
     void HideStepButtons() override { calls << QStringLiteral("HideStepButtons"); }
+    void ApplyOptions(const OptionsValues &values) override { applied = values; }
+    IShareChoices *shareChoices() override { return choices; }
 
 private:
     QString m_settingsFile;
+};
+
+// The primary screen, the whole desktop, monitor A (or, with the stored setting, whatever it
+// names) and window 7.
+class FakeShareChoices final : public IShareChoices {
+public:
+    QString asks;
+    int pictures = 0;
+
+    QString desktopAsks() override { return asks; }
+    QList<ShareChoice> choices(const QString &setting) override
+    {
+        const auto choice = [](const QString &label, const QString &stored) {
+            ShareChoice made;
+            made.label = label;
+            made.setting = stored;
+            return made;
+        };
+        ShareChoice window = choice(QStringLiteral("Window"), setting);
+        window.window = 7;
+        window.windowTitle = QStringLiteral("Slides");
+        return {choice(QStringLiteral("Primary"), QString()), choice(QStringLiteral("Desktop"), QStringLiteral("desktop")),
+                choice(QStringLiteral("Monitor A"), QStringLiteral("monitor:A")), window};
+    }
+    QImage thumbnail(const ShareChoice &, QSize bounds) override
+    {
+        ++pictures;
+        QImage picture(bounds, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        return picture;
+    }
 };
 
 QByteArray readBytes(const QString &path)
@@ -272,6 +312,125 @@ private slots:
             mainWindow.move(mainWindow.pos() + QPoint(40, 30));
         }
         QCOMPARE(errors.texts, QStringList());
+    }
+
+    void capturePageStoresWhatIsPicked_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<QString>("share");
+        QTest::addColumn<uint>("window");
+
+        const QByteArray head = "[Settings]\r\n";
+        const QByteArray rest = "Refresh=3\r\nPort=80\r\nSendScreen=0\r\n";
+        const QByteArray monitorA = "Share=monitor:A\r\n";
+        QTest::newRow("nothing stored, nothing picked: no Share written")
+            << head << -1 << head + rest << QString() << 0u;
+        QTest::newRow("primary screen picked, nothing stored: no Share written")
+            << head << 0 << head + rest << QString() << 0u;
+        QTest::newRow("monitor picked: stored by its name")
+            << head << 2 << head + rest + monitorA << QStringLiteral("monitor:A") << 0u;
+        QTest::newRow("whole desktop picked") << head << 1 << head + rest + "Share=desktop\r\n" << QStringLiteral("desktop") << 0u;
+        QTest::newRow("primary screen picked over a stored monitor: the key stays, empty")
+            << head + monitorA << 0 << head + "Share=\r\n" + rest << QString() << 0u;
+        QTest::newRow("stored monitor kept when nothing else is picked")
+            << head + monitorA << -1 << head + monitorA + rest << QStringLiteral("monitor:A") << 0u;
+        QTest::newRow("window picked: handed on for the run, not stored")
+            << head << 3 << head + rest << QString() << 7u;
+        QTest::newRow("window picked over a stored monitor: the monitor stays stored")
+            << head + monitorA << 3 << head + monitorA + rest << QStringLiteral("monitor:A") << 7u;
+    }
+    void capturePageStoresWhatIsPicked()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, row);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, share);
+        QFETCH(uint, window);
+        QFile file(m_settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+        file.close();
+        ErrorRecorder errors;
+        FakeShareChoices choices;
+        FakeHost host(m_settings);
+        host.choices = &choices;
+        TForm2 dialog(host, false);
+        OptionsValues shown;
+        shown.refresh = QStringLiteral("3");
+        shown.port = QStringLiteral("80");
+        shown.share = stored.contains("Share") ? QStringLiteral("monitor:A") : QString();
+        dialog.showValues(shown);
+        dialog.show();
+        auto *list = dialog.findChild<QListWidget *>();
+        QVERIFY(list);
+        QCOMPARE(list->count(), 4);
+        if (row >= 0)
+            list->setCurrentRow(row);
+
+        QVERIFY(dialog.close());
+        QCOMPARE(errors.texts, QStringList());
+        QCOMPARE(readBytes(m_settings), written);
+        QCOMPARE(host.applied.share, share);
+        QCOMPARE(host.applied.shareWindow, window);
+        QCOMPARE(host.applied.shareWindowTitle, window ? QStringLiteral("Slides") : QString());
+    }
+
+    void capturePageComesWithChoices()
+    {
+        FakeHost plain(m_settings);
+        TForm2 designed(plain, false);
+        designed.show();
+        QVERIFY(designed.MoreBtn->isHidden());
+        QVERIFY(!designed.findChild<QListWidget *>());
+
+        FakeShareChoices choices;
+        FakeHost host(m_settings);
+        host.choices = &choices;
+        TForm2 dialog(host, false);
+        dialog.showValues({});
+        dialog.show();
+        QVERIFY(dialog.MoreBtn->isVisible());
+        // The pictures are taken only while the page is in view, and kept live there.
+        QTest::qWait(50);
+        QCOMPARE(choices.pictures, 0);
+        QTest::mouseClick(dialog.MoreBtn, Qt::LeftButton);
+        auto *list = dialog.findChild<QListWidget *>();
+        QVERIFY(list->isVisible());
+        QCOMPARE(choices.pictures, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(choices.pictures >= 8, 3000);
+        QVERIFY(!list->item(0)->icon().isNull());
+        QTest::mouseClick(dialog.MoreBtn, Qt::LeftButton);
+        const int seen = choices.pictures;
+        QTest::qWait(1300);
+        QCOMPARE(choices.pictures, seen);
+    }
+
+    void desktopThatAsksGetsANoteInsteadOfAList()
+    {
+        QFile file(m_settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\r\nShare=monitor:A\r\n");
+        file.close();
+        FakeShareChoices choices;
+        choices.asks = QStringLiteral("This desktop asks.");
+        FakeHost host(m_settings);
+        host.choices = &choices;
+        TForm2 dialog(host, false);
+        OptionsValues shown;
+        shown.share = QStringLiteral("monitor:A");
+        dialog.showValues(shown);
+        dialog.show();
+        dialog.showMorePages(true);
+        auto *group = dialog.findChild<QListWidget *>();
+        QVERIFY(group->isHidden());
+        const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel *label) { return label->isVisible() && label->text() == QStringLiteral("This desktop asks."); }));
+        QVERIFY(dialog.close());
+        QCOMPARE(host.applied.share, QStringLiteral("monitor:A"));
+        QVERIFY(readBytes(m_settings).contains("Share=monitor:A\r\n"));
     }
 
     // With the fonts at hand every caption shows whole: no label cuts its text, and the

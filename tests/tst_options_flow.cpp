@@ -3,6 +3,7 @@
 
 #include "support/program_folder.h"
 
+#include "capture/share_target.h"
 #include "net/server/http_server.h"
 #include "os/errors.h"
 #include "os/guard.h"
@@ -15,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListWidget>
 #include <QFile>
 #include <QTcpServer>
 #include <QtTest>
@@ -33,19 +35,34 @@ struct Entries {
     QString refresh;
     QString port;
     bool screen = false;
+    QString share = QString(); // the line of the capture page to pick; none: left as shown
 };
 
 // A program folder, the main window started over it, and its options dialog.
 struct OptionsFlow {
-    explicit OptionsFlow(const QStringList &settings = {})
+    explicit OptionsFlow(const QStringList &settings = {}, bool shareCatalog = false)
     {
+        folder.grabber->monitorList = {{QStringLiteral("DUMMY0"), {640, 480}, true},
+                                       {QStringLiteral("DUMMY1"), {800, 600}, false}};
+        folder.grabber->windowList = {{42, QStringLiteral("Slides"), {300, 200}}};
         if (!settings.isEmpty())
             folder.writeSettings(settings);
-        form = &folder.start();
+        form = &folder.start(shareCatalog);
         dialog = std::make_unique<TForm2>(form->optionsHost(), form->ScreenMode, form);
         form->setOptionsDialog(dialog.get());
     }
     ~OptionsFlow() { form->setOptionsDialog(nullptr); }
+
+    // The program ended and started again in the same folder.
+    void restart()
+    {
+        form->setOptionsDialog(nullptr);
+        dialog.reset();
+        folder.stop();
+        form = &folder.start(true);
+        dialog = std::make_unique<TForm2>(form->optionsHost(), form->ScreenMode, form);
+        form->setOptionsDialog(dialog.get());
+    }
     Q_DISABLE_COPY_MOVE(OptionsFlow)
 
     // Runs OptionsClick while each entry, in turn, is typed into the shown dialog and the
@@ -60,6 +77,8 @@ struct OptionsFlow {
                 dialog->ComboBox1->setEditText(next.refresh);
                 dialog->ComboBox2->setEditText(next.port);
                 dialog->CheckBox1->setChecked(next.screen);
+                if (!next.share.isEmpty())
+                    pick(next.share);
                 dialog->close();
             }
             if (entries.isEmpty())
@@ -67,6 +86,14 @@ struct OptionsFlow {
         });
         poll.start();
         guarded([&] { form->OptionsClick(form->Options); });
+    }
+
+    void pick(const QString &line)
+    {
+        auto *list = dialog->findChild<QListWidget *>();
+        const QList<QListWidgetItem *> found = list->findItems(line, Qt::MatchExactly);
+        QVERIFY2(found.size() == 1, qPrintable(line));
+        list->setCurrentItem(found.constFirst());
     }
 
     QString caption(const QString &portSuffix) const
@@ -236,6 +263,41 @@ private slots:
         QCOMPARE(flow.folder.errors, QStringList());
         QCOMPARE(flow.form->Refresh, QStringLiteral("3"));
         QVERIFY(!flow.folder.settingsBytes().contains("Refresh="));
+    }
+
+    // The capture page's pick reaches the capture at once; a monitor is stored by its name and
+    // shared again after a restart, a window only for this run.
+    void capturePagePickIsSharedAndKeptByName()
+    {
+        const QString monitor = QStringLiteral("Monitor DUMMY1, 800 \u00D7 600");
+        const QString window = QStringLiteral("Window \"Slides\", 300 \u00D7 200, for this run");
+        {
+            OptionsFlow flow({QStringLiteral("SendScreen=1")}, true);
+            QCOMPARE(flow.folder.grabber->runs.constLast().target, ShareTarget::primaryScreen());
+            flow.close({{"3", "0", true, monitor}});
+            QCOMPARE(flow.folder.errors, QStringList());
+            QCOMPARE(flow.folder.grabber->runs.constLast().target, ShareTarget::ofMonitor(QStringLiteral("DUMMY1")));
+            QVERIFY(flow.folder.settingsBytes().contains("\r\nShare=monitor:DUMMY1\r\n"));
+
+            flow.close({{"3", "0", true, window}});
+            QCOMPARE(flow.folder.grabber->runs.constLast().target, ShareTarget::ofWindow(42, QStringLiteral("Slides")));
+            QVERIFY(flow.folder.settingsBytes().contains("\r\nShare=monitor:DUMMY1\r\n"));
+            // The dialog shows the window picked while it is shared.
+            flow.close({{"3", "0", true}});
+            QCOMPARE(flow.folder.grabber->runs.constLast().target, ShareTarget::ofWindow(42, QStringLiteral("Slides")));
+
+            // Started again: the monitor, not the window.
+            flow.restart();
+            QCOMPARE(flow.folder.grabber->runs.constLast().target, ShareTarget::ofMonitor(QStringLiteral("DUMMY1")));
+        }
+    }
+
+    void defaultRunLeavesShareOutOfTheSettings()
+    {
+        OptionsFlow flow({}, true);
+        flow.close({{"3", "0", true}});
+        QCOMPARE(flow.folder.grabber->runs.constLast().target, ShareTarget::primaryScreen());
+        QVERIFY(!flow.folder.settingsBytes().contains("Share"));
     }
 
     // The caption names the port viewers must add to the address: none for the web's own.

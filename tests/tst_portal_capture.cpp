@@ -105,13 +105,13 @@ private slots:
         const int threads = runningThreads();
         auto grabber = makePortalScreenGrabber(m_bus);
         for (int run = 0; run < 2; ++run) {
-            QVERIFY_THROWS_NO_EXCEPTION(grabber->beginCapture());
+            QVERIFY_THROWS_NO_EXCEPTION(grabber->beginCapture({}));
             QImage picture = grabber->grab();
             QCOMPARE(picture.size(), QSize(1280, 800));
             QCOMPARE(quadrantMismatch(picture.convertToFormat(QImage::Format_RGB32)), QString());
             // The session stays open; later captures come from it.
             QTest::qWait(300);
-            grabber->beginCapture();
+            grabber->beginCapture({});
             picture = grabber->grab();
             QCOMPARE(quadrantMismatch(picture.convertToFormat(QImage::Format_RGB32)), QString());
             grabber->endCapture();
@@ -125,8 +125,11 @@ private slots:
     // stream right after one that saw the output change size, so this stays one session.)
     void followsAResolutionChangeAndReportsTheEnd()
     {
-        auto grabber = makePortalScreenGrabber(m_bus);
-        QVERIFY_THROWS_NO_EXCEPTION(grabber->beginCapture());
+        PortalLimits limits;
+        limits.resumeAnswer = std::chrono::milliseconds(500);
+        limits.resumeGrace = std::chrono::milliseconds(1500);
+        auto grabber = makePortalScreenGrabber(m_bus, limits);
+        QVERIFY_THROWS_NO_EXCEPTION(grabber->beginCapture({}));
         QCOMPARE(grabber->grab().size(), QSize(1280, 800));
         QVERIFY(setOutputSize(QStringLiteral("1024x768")));
         QTRY_COMPARE_WITH_TIMEOUT(grabber->grab().size(), QSize(1024, 768), 10000);
@@ -136,7 +139,10 @@ private slots:
         const int pipewire = stackPid(QStringLiteral("pipewire"));
         QVERIFY(pipewire > 0);
         QCOMPARE(::kill(pipewire, SIGTERM), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(grabError(*grabber), QStringLiteral("Screen capture was stopped on the desktop"), 10000);
+        // A while the last picture stands in, as the share may be opened again; PipeWire
+        // staying away, that becomes an error.
+        QTRY_VERIFY_WITH_TIMEOUT(grabError(*grabber).startsWith(QStringLiteral("Screen capture was stopped on the desktop")),
+                                 15000);
     }
 };
 

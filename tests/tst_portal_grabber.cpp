@@ -4,6 +4,7 @@
 
 #include "capture/portal_screen_grabber.h"
 #include "os/errors.h"
+#include "os/quit_request.h"
 #include "support/fake_portal.h"
 #include "support/private_bus.h"
 #include "support/process_counts.h"
@@ -28,7 +29,7 @@ const QString STREAM_FAILED = QStringLiteral("The screen capture stream failed")
 QString beginError(IScreenGrabber &grabber)
 {
     try {
-        grabber.beginCapture();
+        grabber.beginCapture({});
     } catch (const Error &e) {
         return e.text();
     }
@@ -139,6 +140,7 @@ private slots:
     {
         QTest::addColumn<uint>("version");
         QTest::addColumn<uint>("cursorModes");
+        QTest::addColumn<uint>("sourceTypes");
         QTest::addColumn<QVariantMap>("expected");
 
         const QVariantMap monitorOnly{{QStringLiteral("types"), 1u}, {QStringLiteral("multiple"), false}};
@@ -152,20 +154,31 @@ private slots:
         QVariantMap besideTheFrames = embeddedOnly;
         besideTheFrames.insert(QStringLiteral("cursor_mode"), 4u);
 
-        QTest::newRow("pointer can be hidden") << 4u << 3u << hidden;
-        QTest::newRow("pointer only drawn in") << 5u << 2u << embeddedOnly;
-        QTest::newRow("pointer sent beside the frames") << 4u << 6u << besideTheFrames;
-        QTest::newRow("portal before restore tokens") << 3u << 7u << oldPortal;
+        QVariantMap monitorOrWindow = hidden;
+        monitorOrWindow.insert(QStringLiteral("types"), 3u);
+        QVariantMap windowOnly = hidden;
+        windowOnly.insert(QStringLiteral("types"), 2u);
+
+        QTest::newRow("pointer can be hidden") << 4u << 3u << 1u << hidden;
+        QTest::newRow("pointer only drawn in") << 5u << 2u << 1u << embeddedOnly;
+        QTest::newRow("pointer sent beside the frames") << 4u << 6u << 1u << besideTheFrames;
+        QTest::newRow("portal before restore tokens") << 3u << 7u << 1u << oldPortal;
+        QTest::newRow("monitors and windows offered: the picker offers both") << 4u << 3u << 3u << monitorOrWindow;
+        QTest::newRow("only windows offered") << 4u << 3u << 2u << windowOnly;
+        QTest::newRow("virtual outputs too: monitors and windows asked for") << 4u << 3u << 7u << monitorOrWindow;
+        QTest::newRow("no types said: monitors") << 4u << 3u << 0u << hidden;
     }
 
     void sourcesAskedFor()
     {
         QFETCH(uint, version);
         QFETCH(uint, cursorModes);
+        QFETCH(uint, sourceTypes);
         QFETCH(QVariantMap, expected);
         FakePortal portal(m_portalSide);
         portal.version = version;
         portal.cursorModes = cursorModes;
+        portal.sourceTypes = sourceTypes;
         portal.responseCodes.insert(QStringLiteral("Start"), 1);
         auto grabber = makeGrabber();
         QCOMPARE(beginError(*grabber), REFUSED);
@@ -173,6 +186,28 @@ private slots:
         QVariantMap asked = portal.selectSourcesOptions[0];
         asked.remove(QStringLiteral("handle_token"));
         QCOMPARE(asked, expected);
+    }
+
+    // The picker may stay open for minutes; a stop signal must not wait for it.
+    void stopSignalEndsTheWaitForThePicker()
+    {
+        FakePortal portal(m_portalSide);
+        portal.unanswered.insert(QStringLiteral("Start"));
+        auto grabber = makePortalScreenGrabber(m_client, PortalLimits{2000ms, 120000ms}, 300ms);
+        // The signal comes while the picker is up.
+        QTimer signal;
+        connect(&signal, &QTimer::timeout, [&] {
+            if (portal.methodsCalled.contains(QStringLiteral("Start")))
+                setQuitRequested(true);
+        });
+        signal.start(10);
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(beginError(*grabber), NO_ANSWER);
+        setQuitRequested(false);
+        QVERIFY2(waited.elapsed() < 60000, "the wait went on to its limit");
+        // The picker the desktop may still show is taken down.
+        QTRY_COMPARE(portal.requestsClosed.size(), 1);
     }
 
     void restoreTokenServesTheWholeRun()

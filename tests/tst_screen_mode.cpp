@@ -2,6 +2,7 @@
 
 #include "support/program_folder.h"
 
+#include "capture/share_target.h"
 #include "image/jpeg_image.h"
 #include "net/server/http_server.h"
 #include "os/guard.h"
@@ -36,7 +37,13 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+const QString BAD_SHARE = QStringLiteral(
+    "The setting Share=screen 2 names nothing to share (it may be empty, desktop, or monitor: and a monitor's name): "
+    "the primary screen is shared.");
+
 } // namespace
+
+Q_DECLARE_METATYPE(ShareTarget)
 
 class TestScreenMode final : public QObject {
     Q_OBJECT
@@ -195,6 +202,83 @@ private slots:
         QVERIFY(!form.HttpServer1->isListening());
         QCOMPARE(folder.grabber->begins, 1);
         QVERIFY(!folder.grabber->open);
+    }
+
+    void storedShareIsWhatTheRunShares_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<ShareTarget>("target");
+        QTest::addColumn<QStringList>("notices");
+
+        QTest::newRow("no Share: the primary screen") << QString() << ShareTarget::primaryScreen() << QStringList();
+        QTest::newRow("empty: the primary screen") << QStringLiteral("Share=") << ShareTarget::primaryScreen() << QStringList();
+        QTest::newRow("desktop") << QStringLiteral("Share=desktop") << ShareTarget::desktop() << QStringList();
+        QTest::newRow("desktop in capitals") << QStringLiteral("Share=DESKTOP") << ShareTarget::desktop() << QStringList();
+        QTest::newRow("monitor by its name")
+            << QStringLiteral("Share=monitor:HDMI-1") << ShareTarget::ofMonitor(QStringLiteral("HDMI-1")) << QStringList();
+        QTest::newRow("monitor with blanks around its name")
+            << QStringLiteral("Share=Monitor: DP-2 ") << ShareTarget::ofMonitor(QStringLiteral("DP-2")) << QStringList();
+        QTest::newRow("words that name nothing: the primary screen, told once")
+            << QStringLiteral("Share=screen 2") << ShareTarget::primaryScreen() << QStringList{BAD_SHARE};
+        QTest::newRow("monitor without a name: likewise")
+            << QStringLiteral("Share=monitor:") << ShareTarget::primaryScreen()
+            << QStringList{QString(BAD_SHARE).replace(QStringLiteral("screen 2"), QStringLiteral("monitor:"))};
+    }
+    void storedShareIsWhatTheRunShares()
+    {
+        QFETCH(QString, line);
+        QFETCH(ShareTarget, target);
+        QFETCH(QStringList, notices);
+        ProgramFolder folder;
+        QStringList lines{QStringLiteral("SendScreen=1"), QStringLiteral("Refresh=4")};
+        if (!line.isEmpty())
+            lines << line;
+        folder.writeSettings(lines);
+        folder.start();
+        QCOMPARE(folder.grabber->runs.size(), 1);
+        QCOMPARE(folder.grabber->runs[0].target, target);
+        // The stream is asked for no more frames than the ticks use.
+        QCOMPARE(folder.grabber->runs[0].framesPerSecond, 0.25);
+        QTRY_COMPARE(folder.errors, notices);
+        QTest::qWait(20);
+        QCOMPARE(folder.errors, notices);
+    }
+
+    void noticeOfTheGrabberIsShownAfterTheStep()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1"), QStringLiteral("Share=monitor:HDMI-1")});
+        TForm1 &form = folder.start();
+        int ticksWhenShown = -1;
+        setErrorSink([&](const QString &text) {
+            folder.errors << text;
+            ticksWhenShown = folder.grabber->grabs;
+        });
+        const int grabs = folder.grabber->grabs;
+        folder.grabber->runs[0].notice(QStringLiteral("The monitor \"HDMI-1\" is not connected"));
+        QCOMPARE(folder.errors, QStringList());
+        guarded([&] { form.Timer1Timer(nullptr); });
+        QTRY_COMPARE(folder.errors, QStringList{QStringLiteral("The monitor \"HDMI-1\" is not connected")});
+        QCOMPARE(ticksWhenShown, grabs + 1);
+    }
+
+    void closedWindowEndsTheShareAndKeepsTheLastPicture()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1"), QStringLiteral("Refresh=1")});
+        TForm1 &form = folder.start();
+        const QByteArray published = readAll(folder.path(QStringLiteral("slide.jpg")));
+        const QString closed = QStringLiteral("The shared window \"Slides\" was closed: sharing has ended.");
+        folder.grabber->shareEnds = closed;
+        guarded([&] { form.Timer1Timer(nullptr); });
+        QCOMPARE(folder.errors, QStringList{closed});
+        QVERIFY(!form.Timer1->Enabled());
+        QVERIFY(!folder.grabber->open);
+        QCOMPARE(readAll(folder.path(QStringLiteral("slide.jpg"))), published);
+        QVERIFY(form.HttpServer1->isListening());
+        // No tick comes after it to say it again.
+        QTest::qWait(1500);
+        QCOMPARE(folder.errors.size(), 1);
     }
 
     void uncapturableDisplayStopsEntering()

@@ -49,7 +49,9 @@ int main(int argc, char *argv[])
     TForm1Environment environment;
     environment.programFile = QApplication::applicationFilePath();
     environment.fileChooser = makeQtFileChooser();
-    environment.screenGrabber = makeScreenGrabber();
+    const std::shared_ptr<ICaptureBackend> capture = makeScreenGrabber();
+    environment.screenGrabber = capture;
+    environment.shareCatalog = capture;
 
     form1 = std::make_unique<TForm1>(std::move(environment));
     QApplication::setWindowIcon(form1->windowIcon());

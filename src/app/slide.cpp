@@ -1,6 +1,7 @@
 #include "app/slide.h"
 
 #include "app/glyphs.h"
+#include "app/share_catalog_choices.h"
 #include "net/address/http_client.h"
 #include "net/server/http_server.h"
 #include "toolkit/design_font.h"
@@ -39,6 +40,8 @@ TForm1::TForm1(TForm1Environment environment) : Files(environment.fileChooser), 
 {
     if (m_env.errorSink)
         setErrorSink(m_env.errorSink);
+    if (m_env.shareCatalog)
+        m_shareChoices = std::make_unique<ShareCatalogChoices>(*m_env.shareCatalog);
     buildDesign();
     guarded([this] { FormCreate(this); });
 }

@@ -4,6 +4,7 @@
 // program shares, and all the handlers.
 
 #include "capture/screen_grabber.h"
+#include "capture/share_catalog.h"
 #include "os/guard.h"
 #include "toolkit/form.h"
 #include "toolkit/open_dialog.h"
@@ -25,12 +26,14 @@ class THttpConnection;
 class THttpCli;
 class TdxfBackGround;
 class TForm2;
+class IShareChoices;
 
 // What the window needs from outside; main() fills it with the real parts, tests with fakes.
 struct TForm1Environment {
     QString programFile;                          // ProgramDir and the settings file derive from it
     std::shared_ptr<IFileChooser> fileChooser;    // behind the dialog Files
     std::shared_ptr<IScreenGrabber> screenGrabber;
+    std::shared_ptr<IShareCatalog> shareCatalog;  // what could be shared; none: no capture page
     ErrorSink errorSink;                          // empty: the sink in place (main: the error box)
 };
 
@@ -117,9 +120,16 @@ private:
     int32_t physicalPixels(int32_t length) const;
 
     // IOptionsHost: what closing the options dialog does to this window.
+    void ApplyOptions(const OptionsValues &values) override;
     void ApplyScreenMode(bool on) override;
     void SetServerPort(const QString &port) override;
     void HideStepButtons() override;
+    IShareChoices *shareChoices() override { return m_shareChoices.get(); }
+
+    // Screen capture mode's run of captures: what is shared, how often, and where notices go.
+    CaptureRun captureRun();
+    QImage grabScreen();
+    void forgetSharedWindow();
 
     TForm1Environment m_env;
     TForm2 *m_form2 = nullptr;
@@ -128,6 +138,12 @@ private:
     int32_t m_image1Height = 0;
     // The caption names the addresses (start-up found the public one).
     bool m_addressesShown = false;
+    // What screen capture shares: the stored choice (settings key Share), or a window
+    // picked for this run.
+    QString m_share;
+    uint32_t m_shareWindow = 0;
+    QString m_shareWindowTitle;
+    std::unique_ptr<IShareChoices> m_shareChoices;
 };
 
 } // namespace vantelo

@@ -38,6 +38,7 @@ void TForm1::FormCreate(QObject *)
 
     CaptureQuality = ini.ReadInteger(settings::SECTION, settings::QUALITY, 30);
     ScreenMode = ini.ReadBool(settings::SECTION, settings::SEND_SCREEN, false);
+    m_share = ini.ReadString(settings::SECTION, settings::SHARE, QString());
     // Only privileged programs may bind ports below 1024 here, so a first run serves on 8080.
     HttpServer1->Port = ini.ReadString(settings::SECTION, settings::PORT, QStringLiteral("8080"));
     Refresh = ini.ReadString(settings::SECTION, settings::REFRESH, QStringLiteral("3"));

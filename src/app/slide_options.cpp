@@ -19,6 +19,9 @@ void TForm1::OptionsClick(QObject *)
     OptionsValues shown = m_form2->values();
     shown.refresh = Refresh;
     shown.port = HttpServer1->Port;
+    shown.share = m_share;
+    shown.shareWindow = m_shareWindow;
+    shown.shareWindowTitle = m_shareWindowTitle;
     m_form2->showValues(shown);
     // No captures while the dialog is open.
     Timer1->setEnabled(false);
@@ -28,6 +31,16 @@ void TForm1::OptionsClick(QObject *)
     setTimerIntervalFromRefresh();
     if (ScreenMode)
         EnterScreenMode(false);
+}
+
+void TForm1::ApplyOptions(const OptionsValues &values)
+{
+    // Without a capture page the dialog holds no share to take.
+    if (!m_shareChoices)
+        return;
+    m_share = values.share;
+    m_shareWindow = values.shareWindow;
+    m_shareWindowTitle = values.shareWindowTitle;
 }
 
 void TForm1::ApplyScreenMode(bool on)

@@ -12,7 +12,52 @@
 #include "toolkit/speed_button.h"
 #include "toolkit/timer.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace vantelo {
+
+CaptureRun TForm1::captureRun()
+{
+    CaptureRun run;
+    // A notice may come from inside a capture; it is shown once that step is over, so that
+    // its box cannot start another capture in the middle of this one.
+    run.notice = [self = QPointer<TForm1>(this)](const QString &text) {
+        if (self)
+            QTimer::singleShot(0, self.data(), [text] { showError(text); });
+    };
+    if (m_shareWindow != 0) {
+        run.target = ShareTarget::ofWindow(m_shareWindow, m_shareWindowTitle);
+    } else if (const auto target = shareTargetOf(m_share)) {
+        run.target = *target;
+    } else {
+        run.notice(QStringLiteral("The setting Share=%1 names nothing to share (it may be empty, desktop, or "
+                                  "monitor: and a monitor's name): the primary screen is shared.")
+                       .arg(m_share));
+    }
+    const uint32_t interval = Timer1->Interval();
+    run.framesPerSecond = interval > 0 ? 1000.0 / interval : 1.0;
+    return run;
+}
+
+QImage TForm1::grabScreen()
+{
+    try {
+        return m_env.screenGrabber->grab();
+    } catch (const ShareEnded &) {
+        // The shared window is gone: no more ticks, and what was published last stays.
+        Timer1->setEnabled(false);
+        m_env.screenGrabber->endCapture();
+        forgetSharedWindow();
+        throw;
+    }
+}
+
+void TForm1::forgetSharedWindow()
+{
+    m_shareWindow = 0;
+    m_shareWindowTitle.clear();
+}
 
 void TForm1::CaptureScreen(int32_t IQual)
 {
@@ -20,7 +65,7 @@ void TForm1::CaptureScreen(int32_t IQual)
         throw Error(QStringLiteral("No display to capture"));
     TJPEGImage jpeg;
     jpeg.setCompressionQuality(IQual);
-    jpeg.Assign(m_env.screenGrabber->grab());
+    jpeg.Assign(grabScreen());
     try {
         jpeg.SaveToFile(slideFileName(ProgramDir + CAPTURE_STEM, SlideNumber, CAPTURE_EXTENSION));
         ProcessMessages();
@@ -47,7 +92,12 @@ void TForm1::EnterScreenMode(bool atStartUp)
         throw Error(QStringLiteral("No display to capture"));
     // A desktop that shares its screen only on request is asked here, once for the mode;
     // a failed entry gives the share back, since the mode does not run.
-    m_env.screenGrabber->beginCapture();
+    try {
+        m_env.screenGrabber->beginCapture(captureRun());
+    } catch (const ShareEnded &) {
+        forgetSharedWindow();
+        throw;
+    }
     try {
         CaptureScreen(CaptureQuality);
         Make_default();

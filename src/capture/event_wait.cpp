@@ -1,25 +1,21 @@
 #include "capture/event_wait.h"
 
-#include <QEventLoop>
+#include "os/quit_request.h"
+
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace vantelo {
 
-void waitWithoutInput(const std::function<bool()> &ready, std::chrono::milliseconds limit,
-                      std::initializer_list<std::pair<const QObject *, const char *>> wakeups)
+void waitWithoutInput(const std::function<bool()> &ready, std::chrono::milliseconds limit)
 {
-    if (ready())
-        return;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] { loop.exit(1); });
-    for (const auto &[source, signal] : wakeups)
-        QObject::connect(source, signal, &loop, SLOT(quit()));
-    timer.start(limit);
-    // exec() returns 1 at the limit; it also returns at once when the application is exiting.
-    while (!ready() && loop.exec(QEventLoop::ExcludeUserInputEvents) == 0 && timer.isActive()) {
-    }
+    // The limit: a timer, so that a wait with nothing else to do wakes for it.
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    limitTimer.start(limit);
+    // Each pass handles what arrived (a reply, a frame, the stop signal's pipe) and returns.
+    while (!ready() && !quitRequested() && limitTimer.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace vantelo

@@ -1,19 +1,14 @@
 #pragma once
 
-#include <QObject>
-
 #include <chrono>
 #include <functional>
-#include <initializer_list>
-#include <utility>
 
 namespace vantelo {
 
-// Runs the event loop until ready() holds, the limit passes or the application is told to
-// exit; each of the signals given makes it look at ready() again. Sockets, timers and paints
-// go on, but user input stays queued, so that no click starts another step of the program
-// in the middle of the one waiting.
-void waitWithoutInput(const std::function<bool()> &ready, std::chrono::milliseconds limit,
-                      std::initializer_list<std::pair<const QObject *, const char *>> wakeups);
+// Runs the event loop until ready() holds, the limit passes or a stop signal asks the
+// program to end (the portal's picker may wait for minutes, and the end must not wait for
+// it). Sockets, timers, signals and paints go on, but user input stays queued, so that no
+// click starts another step of the program in the middle of the one waiting.
+void waitWithoutInput(const std::function<bool()> &ready, std::chrono::milliseconds limit);
 
 } // namespace vantelo

@@ -11,7 +11,9 @@
 #include <QSocketNotifier>
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <mutex>
 #include <optional>
 
@@ -29,6 +31,14 @@ void initPipeWire()
     std::call_once(once, [] { pw_init(nullptr, nullptr); });
 }
 
+// Producers count the maximum in whole frames a second, from one up.
+uint32_t maxFramesPerSecondFor(double framesPerSecond)
+{
+    if (!(framesPerSecond > 1.0))
+        return 1;
+    return uint32_t(std::ceil(std::min(framesPerSecond, 1000.0)));
+}
+
 Error cannotOpen() { return Error(QStringLiteral("The screen capture stream cannot be opened")); }
 
 std::optional<FramePixels> framePixelsOf(uint32_t format)
@@ -42,21 +52,31 @@ std::optional<FramePixels> framePixelsOf(uint32_t format)
     }
 }
 
-// Raw video in one of the four layouts copyVideoFrame takes, of any size and rate. No
-// modifiers are offered, so the producer sends shared memory rather than GPU buffers.
-const spa_pod *formatOffer(spa_pod_builder &b)
+// Raw video in one of the four layouts copyVideoFrame takes, of any size, at most
+// maxFramesPerSecond frames a second where limit is set. No modifiers are offered, so the
+// producer sends shared memory rather than GPU buffers.
+const spa_pod *formatOffer(spa_pod_builder &b, std::optional<uint32_t> maxFramesPerSecond)
 {
     spa_rectangle defaultSize{1920, 1080}, minSize{1, 1}, maxSize{16384, 16384};
     spa_fraction defaultRate{0, 1}, minRate{0, 1}, maxRate{1000, 1};
-    return static_cast<const spa_pod *>(spa_pod_builder_add_object(&b,
-        SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
+    spa_pod_frame frame{};
+    spa_pod_builder_push_object(&b, &frame, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+    spa_pod_builder_add(&b,
         SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
         SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
         SPA_FORMAT_VIDEO_format, SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx,
                                                         SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_BGRA,
                                                         SPA_VIDEO_FORMAT_RGBA),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate), 0);
+    if (maxFramesPerSecond) {
+        // Screen-capture producers offer a range of maximum rates and send frames as the
+        // screen changes, up to the one agreed; the top of ours caps it.
+        spa_fraction limit{*maxFramesPerSecond, 1}, lowest{1, 1};
+        spa_pod_builder_add(&b, SPA_FORMAT_VIDEO_maxFramerate,
+                            SPA_POD_CHOICE_RANGE_Fraction(&limit, &lowest, &limit), 0);
+    }
+    return static_cast<const spa_pod *>(spa_pod_builder_pop(&b, &frame));
 }
 
 // Buffers in memory the stream maps for us, at least two of them since we keep the newest
@@ -144,7 +164,7 @@ std::optional<VideoFrameView> PipeWireFrames::Native::frameOf(pw_buffer *buffer)
     return frame;
 }
 
-PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node)
+PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node, double framesPerSecond)
     : m_native(std::make_unique<Native>())
 {
     initPipeWire();
@@ -172,10 +192,10 @@ PipeWireFrames::PipeWireFrames(int remoteFd, uint32_t node)
     };
     pw_core_add_listener(n.core.get(), &n.coreListener, &n.coreEvents, this);
     n.coreHooked = true;
-    connectStream(node);
+    connectStream(node, maxFramesPerSecondFor(framesPerSecond));
 }
 
-void PipeWireFrames::connectStream(uint32_t node)
+void PipeWireFrames::connectStream(uint32_t node, uint32_t maxFramesPerSecond)
 {
     Native &n = *m_native;
     n.stream.reset(pw_stream_new(n.core.get(), "Vantelo screen",
@@ -216,11 +236,13 @@ void PipeWireFrames::connectStream(uint32_t node)
     pw_stream_add_listener(n.stream.get(), &n.streamListener, &n.streamEvents, this);
     n.streamHooked = true;
 
-    std::array<uint8_t, 1024> buffer{};
+    // The capped offer first; the uncapped one for a producer whose rate is fixed above it,
+    // which would rather send more frames than none.
+    std::array<uint8_t, 2048> buffer{};
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer.data(), uint32_t(buffer.size()));
-    const spa_pod *offer = formatOffer(b);
+    std::array<const spa_pod *, 2> offers{formatOffer(b, maxFramesPerSecond), formatOffer(b, std::nullopt)};
     const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS);
-    if (pw_stream_connect(n.stream.get(), PW_DIRECTION_INPUT, node, flags, &offer, 1) < 0)
+    if (pw_stream_connect(n.stream.get(), PW_DIRECTION_INPUT, node, flags, offers.data(), uint32_t(offers.size())) < 0)
         throw cannotOpen();
 }
 

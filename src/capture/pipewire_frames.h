@@ -20,8 +20,9 @@ class PipeWireFrames final : public QObject {
 public:
     // Connects to the PipeWire remote the portal opened (the descriptor is taken over and
     // closed with this object) and asks for the node's frames in a layout copyVideoFrame
-    // reads. Error when PipeWire refuses the connection.
-    PipeWireFrames(int remoteFd, uint32_t node);
+    // reads, at no more frames a second than framesPerSecond, rounded up to a whole number.
+    // Error when PipeWire refuses the connection.
+    PipeWireFrames(int remoteFd, uint32_t node, double framesPerSecond = 1.0);
     ~PipeWireFrames() override;
     Q_DISABLE_COPY_MOVE(PipeWireFrames)
 
@@ -38,7 +39,7 @@ signals:
 
 private:
     struct Native;
-    void connectStream(uint32_t node);
+    void connectStream(uint32_t node, uint32_t maxFramesPerSecond);
     void receive();
     void forget(pw_buffer *buffer);
     void fail(const QString &why);

@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 
 #include <optional>
@@ -27,6 +26,7 @@ const QString SESSION_INTERFACE = QStringLiteral("org.freedesktop.portal.Session
 
 // Values of the ScreenCast interface.
 constexpr uint SOURCE_MONITOR = 1;
+constexpr uint SOURCE_WINDOW = 2;
 constexpr uint CURSOR_HIDDEN = 1;
 constexpr uint CURSOR_METADATA = 4;
 constexpr uint PERSIST_UNTIL_REVOKED = 2;
@@ -35,7 +35,7 @@ constexpr uint RESPONSE_CANCELLED = 1;
 constexpr uint FIRST_VERSION_WITH_RESTORE = 4;
 
 Error noPortal() { return Error(QStringLiteral("The desktop offers no screen capture (xdg-desktop-portal is not running)")); }
-Error refused() { return Error(QStringLiteral("Screen capture was refused")); }
+ShareRefused refused() { return ShareRefused(QStringLiteral("Screen capture was refused")); }
 Error startFailed() { return Error(QStringLiteral("The desktop could not start screen capture")); }
 Error noAnswer() { return Error(QStringLiteral("The desktop did not answer the request for screen capture")); }
 
@@ -53,11 +53,7 @@ public slots:
         answered = true;
         code = responseCode;
         results = responseResults;
-        emit done();
     }
-
-signals:
-    void done();
 };
 
 // The portal names a request's object after the caller's unique bus name and a token.
@@ -77,8 +73,7 @@ QString nextToken(const char *kind)
 QDBusMessage callReply(const QDBusConnection &bus, const QDBusMessage &call, std::chrono::milliseconds limit)
 {
     QDBusPendingCall pending = bus.asyncCall(call, int(limit.count()));
-    QDBusPendingCallWatcher watcher(pending);
-    waitWithoutInput([&] { return pending.isFinished(); }, limit, {{&watcher, SIGNAL(finished(QDBusPendingCallWatcher*))}});
+    waitWithoutInput([&] { return pending.isFinished(); }, limit);
     if (!pending.isFinished())
         throw noAnswer();
     return pending.reply();
@@ -130,6 +125,11 @@ void ScreenCastSession::open(const QString &restoreToken)
     const QVariantMap properties = screenCastProperties();
     const uint version = properties.value(QStringLiteral("version")).toUInt();
     const uint cursorModes = properties.value(QStringLiteral("AvailableCursorModes")).toUInt();
+    // The desktop's picker offers a monitor or a window where it can share either; a portal
+    // that does not say offers monitors.
+    uint sourceTypes = properties.value(QStringLiteral("AvailableSourceTypes")).toUInt() & (SOURCE_MONITOR | SOURCE_WINDOW);
+    if (sourceTypes == 0)
+        sourceTypes = SOURCE_MONITOR;
 
     const QString sessionToken = nextToken("session");
     const QVariantMap created = request(QStringLiteral("CreateSession"), {},
@@ -141,7 +141,7 @@ void ScreenCastSession::open(const QString &restoreToken)
         throw startFailed();
     m_bus.connect(PORTAL_SERVICE, m_session, SESSION_INTERFACE, QStringLiteral("Closed"), this, SLOT(onClosed()));
 
-    QVariantMap sources{{QStringLiteral("types"), SOURCE_MONITOR}, {QStringLiteral("multiple"), false}};
+    QVariantMap sources{{QStringLiteral("types"), sourceTypes}, {QStringLiteral("multiple"), false}};
     // The pointer is not part of the picture: hidden, or else sent beside the frames (which
     // we ignore). With neither, the desktop's default applies.
     if (cursorModes & CURSOR_HIDDEN)
@@ -203,13 +203,15 @@ QVariantMap ScreenCastSession::request(const QString &method, QVariantList argum
     const auto left = std::max(limit - std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - started),
                                std::chrono::milliseconds(0));
-    waitWithoutInput([&] { return response.answered; }, left, {{&response, SIGNAL(done())}, {this, SIGNAL(closed())}});
+    waitWithoutInput([&] { return response.answered || m_closed; }, left);
     m_bus.disconnect(PORTAL_SERVICE, path, REQUEST_INTERFACE, QStringLiteral("Response"), &response,
                      SLOT(onResponse(uint,QVariantMap)));
     if (!response.answered) {
         // Takes down a dialog the desktop may still show.
         m_bus.send(QDBusMessage::createMethodCall(PORTAL_SERVICE, path, REQUEST_INTERFACE, QStringLiteral("Close")));
-        throw m_closed ? refused() : noAnswer();
+        if (m_closed)
+            throw refused();
+        throw noAnswer();
     }
     if (response.code == RESPONSE_CANCELLED)
         throw refused();

@@ -1,7 +1,9 @@
 #pragma once
 
 // One session of the desktop portal's ScreenCast interface (org.freedesktop.portal.ScreenCast):
-// one monitor shared, its frames reachable through a PipeWire remote.
+// one monitor or window shared, its frames reachable through a PipeWire remote.
+
+#include "os/errors.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -18,6 +20,19 @@ struct PortalLimits {
     std::chrono::milliseconds answer{25000};
     // For Start, where the desktop may ask the presenter which screen to share.
     std::chrono::milliseconds choice{120000};
+    // Opening a share again after its stream ended, for each answer and the first frame: a
+    // desktop that honours the run's token answers at once, and while its side is down
+    // (PipeWire restarting) an attempt must not hold a tick, and the presenter's input, long.
+    std::chrono::milliseconds resumeAnswer{2000};
+    // How long the last picture stands in while the share cannot be opened again, before that
+    // is an error: PipeWire and the portal's backend take a few seconds to come back.
+    std::chrono::milliseconds resumeGrace{10000};
+};
+
+// The presenter said no (or the desktop ended the session while asking).
+class ShareRefused final : public Error {
+public:
+    using Error::Error;
 };
 
 class ScreenCastSession final : public QObject {
@@ -28,11 +43,13 @@ public:
     ~ScreenCastSession() override;
     Q_DISABLE_COPY_MOVE(ScreenCastSession)
 
-    // Asks for one monitor (hidden pointer where the desktop offers that), kept shareable
-    // until revoked, and opens its PipeWire remote. restoreToken, from an earlier session,
-    // spares the presenter the question. Waits for every answer in a local event loop that
-    // leaves user input queued. Error with a text for the presenter when the portal is
-    // missing, the presenter refuses, or the desktop fails or does not answer in time.
+    // Asks for one monitor or window, as the desktop offers them, with the pointer hidden
+    // where the desktop can, kept shareable until revoked, and opens its PipeWire remote.
+    // restoreToken, from an earlier session, spares the presenter the question. Waits for
+    // every answer in a local event loop that leaves user input queued, and gives up when a
+    // stop signal asks the program to end. Error with a text for the presenter when the
+    // portal is missing, the desktop fails or does not answer in time; ShareRefused when the
+    // presenter refuses.
     void open(const QString &restoreToken);
 
     // A new descriptor of the PipeWire remote; the caller owns it.

@@ -7,6 +7,7 @@
 #include "ui/capture_group.h"
 #include "ui/options_host.h"
 #include "ui/shadow_label.h"
+#include "ui/share_group.h"
 #include "ui/timing_port_group.h"
 
 #include <QCheckBox>
@@ -96,6 +97,11 @@ void TForm2::createControls()
     connect(MoreBtn, &QToolButton::clicked, this, [this] { showMorePages(!morePagesShown()); });
     m_pages = new QTabWidget(this);
     m_pages->hide();
+
+    if (IShareChoices *choices = m_host.shareChoices()) {
+        m_share = std::make_unique<ShareGroup>(*this, *choices);
+        m_groups.push_back(m_share.get());
+    }
 }
 
 void TForm2::addPage(QWidget *page, const QString &title)

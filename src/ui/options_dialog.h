@@ -18,6 +18,7 @@ class CaptureGroup;
 class IOptionsHost;
 class OptionsGroup;
 class ShadowLabel;
+class ShareGroup;
 class TLabel;
 class TimingPortGroup;
 
@@ -75,6 +76,7 @@ private:
     IOptionsHost &m_host;
     std::unique_ptr<TimingPortGroup> m_timingPort;
     std::unique_ptr<CaptureGroup> m_capture;
+    std::unique_ptr<ShareGroup> m_share;
     std::vector<OptionsGroup *> m_groups;
     QTabWidget *m_pages = nullptr;
     bool m_closing = false;

@@ -6,6 +6,8 @@
 
 namespace vantelo {
 
+class IShareChoices;
+
 // What the options dialog may do to the main window when it closes. The main window
 // implements it and hands itself to the dialog, so the dialog needs nothing of the window's
 // own code.
@@ -29,6 +31,8 @@ public:
     virtual void SetServerPort(const QString &port) = 0;
     // Hides the buttons that step through a slide series.
     virtual void HideStepButtons() = 0;
+    // What screen capture could share, for the dialog's capture page; none: no such page.
+    virtual IShareChoices *shareChoices() { return nullptr; }
 };
 
 } // namespace vantelo

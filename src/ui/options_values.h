@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace vantelo {
 
 // What the options dialog holds, as a value: the main window fills it before showing the
@@ -10,6 +12,12 @@ struct OptionsValues {
     QString refresh;          // the refresh delay as typed, in seconds
     QString port;             // the port as typed: a number or a service name
     bool screenMode = false;  // screen capture mode
+    // What screen capture shares, as stored: empty (the primary screen), "desktop" or
+    // "monitor:" and a name.
+    QString share;
+    // A window shared instead in this run, never stored; 0 for none.
+    uint32_t shareWindow = 0;
+    QString shareWindowTitle;
 };
 
 } // namespace vantelo

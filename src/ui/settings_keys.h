@@ -2,7 +2,8 @@
 
 // The settings file's section and keys. The main window reads them all and writes the
 // window's place and the slide folder; the options dialog writes Refresh, Port and
-// SendScreen. Both see this folder, so the names live here once.
+// SendScreen, and Share where it differs from the default or is there already. Both see this
+// folder, so the names live here once.
 
 #include <QLatin1String>
 
@@ -20,5 +21,6 @@ inline constexpr QLatin1String PORT("Port");
 inline constexpr QLatin1String REFRESH("Refresh");
 inline constexpr QLatin1String DIR("Dir");
 inline constexpr QLatin1String DNS_HOST("DNShost");
+inline constexpr QLatin1String SHARE("Share");
 
 } // namespace vantelo::settings

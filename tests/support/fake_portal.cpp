@@ -80,7 +80,7 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
         && member == QLatin1String("GetAll") && message.arguments().value(0).toString() == SCREENCAST) {
         const QVariantMap properties{{QStringLiteral("version"), version},
                                      {QStringLiteral("AvailableCursorModes"), cursorModes},
-                                     {QStringLiteral("AvailableSourceTypes"), uint(1)}};
+                                     {QStringLiteral("AvailableSourceTypes"), sourceTypes}};
         connection.send(message.createReply(QVariant(properties)));
         return true;
     }
@@ -100,6 +100,7 @@ bool FakePortal::handleScreenCast(const QDBusMessage &message)
     const QString &method = message.member();
     const QVariantList arguments = message.arguments();
     const QVariantMap options = qdbus_cast<QVariantMap>(arguments.value(arguments.size() - 1));
+    methodsCalled << method;
     if (method == QLatin1String("CreateSession")) {
         const QString session = PORTAL_PATH + QStringLiteral("/session/") + senderPart(message) + u'/'
                                 + options.value(QStringLiteral("session_handle_token")).toString();

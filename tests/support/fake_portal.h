@@ -26,6 +26,7 @@ public:
     // What the portal answers.
     uint version = 4;
     uint cursorModes = 1 | 2;                 // hidden | embedded
+    uint sourceTypes = 1;                     // monitor; window is 2
     QMap<QString, uint> responseCodes;        // by method; 0 when not named
     QSet<QString> unanswered;                 // methods whose Response never comes
     QString closeSessionAt;                   // method at which the desktop ends the session instead
@@ -34,6 +35,7 @@ public:
     bool hangUpRemote = false;                // the PipeWire remote's far end closed at once
 
     // What it was asked.
+    QStringList methodsCalled;
     QList<QVariantMap> selectSourcesOptions;
     QStringList sessionsCreated;
     QStringList sessionsClosed;

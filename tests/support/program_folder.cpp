@@ -26,16 +26,26 @@ QColor FakeScreenGrabber::colourOf(int grab)
     return colours[grab % 4];
 }
 
-void FakeScreenGrabber::beginCapture()
+void FakeScreenGrabber::beginCapture(const CaptureRun &run)
 {
     ++begins;
+    runs << run;
     if (!refusal.isEmpty())
         throw Error(refusal);
     open = true;
 }
 
+QImage FakeScreenGrabber::thumbnail(const ShareTarget &, QSize bounds)
+{
+    QImage image(size.scaled(bounds, Qt::KeepAspectRatio), QImage::Format_RGB32);
+    image.fill(colourOf(grabs));
+    return image;
+}
+
 QImage FakeScreenGrabber::grab()
 {
+    if (!shareEnds.isEmpty())
+        throw ShareEnded(shareEnds);
     if (fail)
         throw Error(QStringLiteral("The display cannot be captured on this desktop (test)"));
     QImage image(size, QImage::Format_RGB32);
@@ -97,7 +107,7 @@ QByteArray ProgramFolder::settingsBytes() const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TForm1 &ProgramFolder::start()
+TForm1 &ProgramFolder::start(bool shareCatalog)
 {
     if (!QFile::exists(settingsPath()))
         writeSettings({});
@@ -105,6 +115,8 @@ TForm1 &ProgramFolder::start()
     environment.programFile = path(QStringLiteral("vantelo"));
     environment.fileChooser = chooser;
     environment.screenGrabber = grabber;
+    if (shareCatalog)
+        environment.shareCatalog = grabber;
     environment.errorSink = [this](const QString &text) { errors << text; };
     m_form = std::make_unique<TForm1>(std::move(environment));
     m_form->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/slide.h"
+#include "capture/capture_backend.h"
 #include "support/fake_echo_server.h"
 
 #include <QImage>
@@ -22,18 +23,29 @@ public:
 };
 
 // A display of a given size whose every capture is one flat colour, changing per capture.
-// It records whether a run of captures is open, as a desktop that shares on request would.
-class FakeScreenGrabber final : public IScreenGrabber {
+// It records whether a run of captures is open, as a desktop that shares on request would,
+// and what each run was asked to share; it lists the monitors and windows it is given.
+class FakeScreenGrabber final : public ICaptureBackend {
 public:
     QSize size{320, 200};
     bool fail = false;
     QString refusal;              // beginCapture fails with this text when set
+    QString shareEnds;            // grab ends the share with this text when set
     int grabs = 0;
     int begins = 0;
     bool open = false;
-    void beginCapture() override;
+    QList<CaptureRun> runs;
+    bool asks = false;
+    QList<MonitorChoice> monitorList;
+    QList<WindowChoice> windowList;
+
+    void beginCapture(const CaptureRun &run) override;
     void endCapture() override { open = false; }
     QImage grab() override;
+    bool desktopAsks() override { return asks; }
+    QList<MonitorChoice> monitors() override { return monitorList; }
+    QList<WindowChoice> windows() override { return windowList; }
+    QImage thumbnail(const ShareTarget &target, QSize bounds) override;
     static QColor colourOf(int grab);
 };
 
@@ -52,7 +64,9 @@ public:
     void writeSettings(const QStringList &lines, bool freePort = true);
     QByteArray settingsBytes() const;
 
-    TForm1 &start();
+    // With shareCatalog, the window also lists what the grabber offers to share (a capture
+    // page in its options dialog).
+    TForm1 &start(bool shareCatalog = false);
     // Ends the window: runs its destruction step.
     void stop();
     TForm1 *form() const { return m_form.get(); }

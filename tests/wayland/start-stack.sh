@@ -13,6 +13,10 @@
 #   WLSTACK_PORTAL=0        start everything but xdg-desktop-portal itself
 #   WLSTACK_OWNER=PID       stop the stack when that process ends, should it end (crash,
 #                           time-out) without stopping it
+#   WLSTACK_CHOOSER=CMD     the portal asks this command which output to share (it prints the
+#                           output's name, or nothing to refuse) instead of sharing HEADLESS-1
+#   WLSTACK_XWAYLAND=1      start XWayland too; env.sh then names its display in XWAYLAND_DISPLAY,
+#                           and root may connect to it
 # Exit status 77 when this machine cannot run the stack at all (a program is missing);
 # 1 when starting failed. On success STATE/env.sh holds the client environment; stop with
 # stop-stack.sh STATE_DIR, which ends exactly the processes recorded in STATE/pids.
@@ -84,16 +88,31 @@ EOF
 chmod 755 "$CONF/swaybg-wrap.sh"
 # Every window floats, so the program's window sits in the middle and leaves the centres of
 # the four quadrants free.
+if [ "${WLSTACK_XWAYLAND:-0}" = 1 ]; then
+  command -v Xwayland >/dev/null 2>&1 || { echo "cannot start the desktop: Xwayland is not installed" >&2; exit 77; }
+  # sway hands its X display to the commands it runs; root's programs are let in.
+  XWAYLAND_LINES="xwayland force
+exec sh -c 'xhost +si:localuser:root >/dev/null; echo \$DISPLAY > $LOG/xwayland-display'"
+else
+  XWAYLAND_LINES="xwayland disable"
+fi
 cat > "$CONF/sway.conf" <<EOF
-xwayland disable
+$XWAYLAND_LINES
 swaybg_command $CONF/swaybg-wrap.sh
 output $OUT mode ${W}x${H}@${REFRESH}Hz position 0 0 bg $CONF/pattern.png stretch
 for_window [app_id=".*"] floating enable
+for_window [class=".*"] floating enable
 EOF
+if [ -n "${WLSTACK_CHOOSER:-}" ]; then
+  CHOOSER_LINES="chooser_type=simple
+chooser_cmd=$WLSTACK_CHOOSER"
+else
+  CHOOSER_LINES="output_name=$OUT
+chooser_type=none"
+fi
 cat > "$CONF/xdpw.conf" <<EOF
 [screencast]
-output_name=$OUT
-chooser_type=none
+$CHOOSER_LINES
 max_fps=5
 EOF
 chmod 644 "$CONF"/*.conf "$CONF"/*.png
@@ -109,24 +128,7 @@ ok=0
 cleanup() { [ $ok = 1 ] || { echo "start failed; stopping what was started" >&2; "$HERE/stop-stack.sh" "$STATE" >&2 || true; }; }
 trap cleanup EXIT
 
-start() {  # start NAME CMD...: runs as the stack user, records "NAME PID"
-  local name=$1; shift
-  "${AS[@]}" "$@" > "$LOG/$name.log" 2>&1 < /dev/null &
-  LASTPID=$!
-  echo "$name $LASTPID" >> "$PIDS"
-}
-wait_for() {  # wait_for WHAT PID TIMEOUT_S CHECK-CMD...
-  local what=$1 pid=$2 t=$(date +%s%N); local end=$((t + $3 * 1000000000)); shift 3
-  while [ "$(date +%s%N)" -lt $end ]; do
-    "$@" > /dev/null 2>&1 && return 0
-    kill -0 "$pid" 2> /dev/null || { echo "$what: pid $pid exited early" >&2; tail -n 15 "$LOG"/*.log >&2; exit 1; }
-    sleep 0.02
-  done
-  echo "$what: not ready in time" >&2; tail -n 15 "$LOG"/*.log >&2; exit 1
-}
-u() { "${AS[@]}" timeout 3 "$@"; }
-has_name() { u gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-               -m org.freedesktop.DBus.NameHasOwner "$1" | grep -q true; }
+source "$HERE/stack-lib.sh"
 wayland_socket() { ls "$RUN" | grep -E '^wayland-[0-9]+$' | head -n1; }
 pixel_is() {  # pixel_is X Y "R G B": one pixel of the output, read through wlr-screencopy
   [ "$(u grim -g "$1,$2 1x1" -t ppm - | tail -c 3 | od -An -tu1 | xargs)" = "$3" ]
@@ -145,15 +147,15 @@ export WAYLAND_DISPLAY=$(wayland_socket)
 wait_for "background painted" $SWAY_PID 15 pixel_is $((W / 4)) $((H / 4)) "255 0 0"
 SB=$(cat "$LOG/swaybg.pids" 2>/dev/null || true); [ -n "$SB" ] && echo "$SB" >> "$PIDS"
 
-start pipewire pipewire
-wait_for "pipewire" $LASTPID 10 u pw-cli info 0
-start wireplumber wireplumber
-wait_for "wireplumber" $LASTPID 15 sh -c "${AS[*]} timeout 3 pw-cli ls Metadata | grep -q 'metadata.name = \"default\"'"
+if [ "${WLSTACK_XWAYLAND:-0}" = 1 ]; then
+  wait_for "XWayland" $SWAY_PID 15 sh -c "[ -s '$LOG/xwayland-display' ] && DISPLAY=\$(cat '$LOG/xwayland-display') xdpyinfo"
+fi
+
+start_media
 
 start permission-store /usr/libexec/xdg-permission-store --replace
 wait_for "xdg-permission-store" $LASTPID 10 has_name org.freedesktop.impl.portal.PermissionStore
-start xdpw env LD_PRELOAD="$SHIM" /usr/libexec/xdg-desktop-portal-wlr -c "$CONF/xdpw.conf" -l INFO
-wait_for "xdg-desktop-portal-wlr" $LASTPID 10 has_name org.freedesktop.impl.portal.desktop.wlr
+start_screencast_backend
 if [ "${WLSTACK_PORTAL:-1}" = 1 ]; then
   # As the stack user the portal refuses root's calls ("Unable to open /proc/PID/root"),
   # so when root starts the stack the portal runs as root and serves both.
@@ -162,6 +164,13 @@ if [ "${WLSTACK_PORTAL:-1}" = 1 ]; then
     -o /org/freedesktop/portal/desktop -m org.freedesktop.DBus.Properties.Get org.freedesktop.portal.ScreenCast version"
 fi
 
+# What restart-pipewire.sh needs to start the media side again as this script did.
+cat > "$STATE/stack-env.sh" <<EOF
+export PATH=$PATH XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR HOME=$HOME XDG_CONFIG_HOME=$XDG_CONFIG_HOME
+export XDG_CACHE_HOME=$XDG_CACHE_HOME XDG_DATA_HOME=$XDG_DATA_HOME XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+export DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY=$WAYLAND_DISPLAY SWAYSOCK=$SWAYSOCK
+AS=(${AS[*]}) LOG=$LOG CONF=$CONF SHIM=$SHIM PIDS=$PIDS
+EOF
 cat > "$STATE/env.sh" <<EOF
 export XDG_RUNTIME_DIR=$RUN
 export WAYLAND_DISPLAY=$WAYLAND_DISPLAY
@@ -170,6 +179,7 @@ export SWAYSOCK=$SWAYSOCK
 export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
 export WLSTACK_AS="${AS[*]}"
 EOF
+[ -s "$LOG/xwayland-display" ] && echo "export XWAYLAND_DISPLAY=$(cat "$LOG/xwayland-display")" >> "$STATE/env.sh"
 chmod 644 "$STATE/env.sh"
 if [ -n "${WLSTACK_OWNER:-}" ]; then
   # Ends by itself once the stack has been stopped (the pids file is gone).
