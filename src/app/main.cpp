@@ -59,8 +59,11 @@ int main(int argc, char *argv[])
     form1->setOptionsDialog(form2.get());
 
     int result = 0;
-    if (!quitRequested()) {
+    if (!quitRequested())
         form1->show();
+    // Showing the window runs its resize step, whose page lets queued events run: a stop
+    // signal handled there found no loop to end, and must not leave one running for good.
+    if (!quitRequested()) {
         running = true;
         result = QApplication::exec();
         running = false;

@@ -11,6 +11,7 @@
 #include "ui/options_host.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -130,6 +131,8 @@ private:
     CaptureRun captureRun();
     QImage grabScreen();
     void forgetSharedWindow();
+    void showNotices();
+    void startCapturing(bool atStartUp);
 
     TForm1Environment m_env;
     TForm2 *m_form2 = nullptr;
@@ -144,6 +147,8 @@ private:
     uint32_t m_shareWindow = 0;
     QString m_shareWindowTitle;
     std::unique_ptr<IShareChoices> m_shareChoices;
+    // What capture had to tell the presenter during the step running now.
+    QStringList m_notices;
 };
 
 } // namespace vantelo

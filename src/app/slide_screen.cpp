@@ -12,20 +12,16 @@
 #include "toolkit/speed_button.h"
 #include "toolkit/timer.h"
 
-#include <QPointer>
-#include <QTimer>
+#include <utility>
 
 namespace vantelo {
 
 CaptureRun TForm1::captureRun()
 {
     CaptureRun run;
-    // A notice may come from inside a capture; it is shown once that step is over, so that
-    // its box cannot start another capture in the middle of this one.
-    run.notice = [self = QPointer<TForm1>(this)](const QString &text) {
-        if (self)
-            QTimer::singleShot(0, self.data(), [text] { showError(text); });
-    };
+    // A notice may come from inside a capture; it is shown once the step is over, so that its
+    // box holds up neither this capture nor its publishing.
+    run.notice = [this](const QString &text) { m_notices << text; };
     if (m_shareWindow != 0) {
         run.target = ShareTarget::ofWindow(m_shareWindow, m_shareWindowTitle);
     } else if (const auto target = shareTargetOf(m_share)) {
@@ -75,11 +71,23 @@ void TForm1::CaptureScreen(int32_t IQual)
     }
 }
 
+void TForm1::showNotices()
+{
+    for (const QString &text : std::exchange(m_notices, {}))
+        showError(text);
+}
+
 void TForm1::Timer1Timer(QObject *)
 {
     SlideNumber = SlideNumber == 2 ? 1 : 2;
-    CaptureScreen(CaptureQuality);
-    Make_html();
+    try {
+        CaptureScreen(CaptureQuality);
+        Make_html();
+    } catch (...) {
+        showNotices();
+        throw;
+    }
+    showNotices();
 }
 
 void TForm1::EnterScreenMode(bool atStartUp)
@@ -90,6 +98,17 @@ void TForm1::EnterScreenMode(bool atStartUp)
     HighestSlide = 2;
     if (!m_env.screenGrabber)
         throw Error(QStringLiteral("No display to capture"));
+    try {
+        startCapturing(atStartUp);
+    } catch (...) {
+        showNotices();
+        throw;
+    }
+    showNotices();
+}
+
+void TForm1::startCapturing(bool atStartUp)
+{
     // A desktop that shares its screen only on request is asked here, once for the mode;
     // a failed entry gives the share back, since the mode does not run.
     try {

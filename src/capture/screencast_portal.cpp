@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 
 #include <optional>
@@ -73,6 +74,8 @@ QString nextToken(const char *kind)
 QDBusMessage callReply(const QDBusConnection &bus, const QDBusMessage &call, std::chrono::milliseconds limit)
 {
     QDBusPendingCall pending = bus.asyncCall(call, int(limit.count()));
+    // The reply is taken in the bus's own thread; the watcher's signal is what wakes this one.
+    QDBusPendingCallWatcher watcher(pending);
     waitWithoutInput([&] { return pending.isFinished(); }, limit);
     if (!pending.isFinished())
         throw noAnswer();

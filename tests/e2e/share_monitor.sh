@@ -29,7 +29,9 @@ shows_desktop() {
         fail "$1 does not show the desktop: $(grep MISMATCH "$WORK/pattern.log" | head -2)"
 }
 size_is() { [ "$(jpeg_size "$APP_DIR/$1")" = "$2" ] || fail "$1 is $(jpeg_size "$APP_DIR/$1"), not $2"; }
-settings() { write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT" "SendScreen=1" "Refresh=1" "$@"; }
+# Refresh=1 unless told: the window itself lies on DUMMY0, so that only the first capture, made
+# before it shows, and the picture published from it show DUMMY0 alone.
+settings() { write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT" "SendScreen=1" "Refresh=${REFRESH:-1}" "$@"; }
 start_sharing() {
     rm -f "$APP_DIR"/Slide?.jpg "$APP_DIR/slide.jpg"
     start_app
@@ -47,7 +49,7 @@ curl -s -o "$WORK/served.jpg" "http://127.0.0.1:$PORT/slide.jpg" || fail "slide.
 shows --second "$WORK/served.jpg"
 stop_app
 
-settings "Share=desktop"
+REFRESH=5 settings "Share=desktop"
 start_sharing
 size_is Slide1.jpg 1440x600
 shows_desktop "$APP_DIR/Slide1.jpg"
@@ -55,7 +57,7 @@ shows_desktop "$APP_DIR/slide.jpg"
 stop_app
 
 # The primary monitor (today's share) on a screen scaled by 2: the monitor's own pixels.
-settings
+REFRESH=5 settings
 QT_SCALE_FACTOR=2 start_sharing
 size_is Slide1.jpg 640x480
 size_is slide.jpg 1020x578
@@ -65,6 +67,7 @@ grep -q '^Share' "$APP_DIR/vantelo.ini" && fail "a default run wrote Share"
 
 # Picked on the capture page (the list takes the keyboard when the page opens): shared at
 # once, stored by name, shared again after a restart.
+settings
 start_sharing
 open_options_dialog
 xdotool mousemove --window "$DIALOG" 215 152 click 1

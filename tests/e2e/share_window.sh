@@ -4,9 +4,10 @@
 source "$(dirname "$0")/lib/common.bash"
 PATTERNS=$(cd "$E2E_LIB/../../wayland" && pwd)/pattern.py
 
-start_display 1024x768x24
+# evilwm draws its frames with a core font: the server's own "fixed" is enough.
+start_display 1024x768x24 -fp built-ins
 command -v evilwm >/dev/null || fail "evilwm is not installed"
-evilwm >"$WORK/wm.log" 2>&1 &
+evilwm -fn fixed >"$WORK/wm.log" 2>&1 &
 PIDS+=($!)
 wait_for "window manager" 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 

@@ -6,11 +6,13 @@
 source "$(dirname "$0")/lib/common.bash"
 source "$E2E_LIB/wayland_stack.bash"
 
-# The picker: waits (30 s at most) for the test to name an output, notes that it was asked.
+# The picker: waits (30 s at most) for the test to name an output, notes that it was asked
+# (in the log folder, which the stack's user may write).
 CHOSEN=$STACK/chosen
+ASKED=$STACK/state/log/asked
 cat >"$STACK/chooser.sh" <<CHOOSER
 #!/bin/sh
-touch "$STACK/asked"
+touch "$ASKED"
 for _ in \$(seq 300); do [ -s "$CHOSEN" ] && exec cat "$CHOSEN"; sleep 0.1; done
 CHOOSER
 chmod 755 "$STACK/chooser.sh"
@@ -33,16 +35,20 @@ start_echo
 PORT=$(free_port)
 write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT" "SendScreen=1" "Refresh=1"
 
-# A stop signal while the picker waits: status 0 within a second.
-start_wayland_app
-wait_for "the picker" 30 test -e "$STACK/asked"
+# A stop signal while the picker waits: status 0 within a second. (LeakSanitizer's look at the
+# memory when a program ends takes a second of its own: this run times the program alone.)
+(cd "$WORK" && exec env QT_QPA_PLATFORM=wayland ASAN_OPTIONS=abort_on_error=0:detect_leaks=0 \
+    "$APP_DIR/vantelo" >"$WORK/app.log" 2>&1) &
+APP_PID=$!
+PIDS+=($APP_PID)
+wait_for "the picker" 30 test -e "$ASKED"
 kill -TERM "$APP_PID"
 signalled=$(date +%s%N)
 while kill -0 "$APP_PID" 2>/dev/null && [ $(($(date +%s%N) - signalled)) -lt 1000000000 ]; do sleep 0.02; done
 kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end within a second of SIGTERM while the picker waited"
 wait "$APP_PID" || fail "the program ended with status $? while the picker waited"
 [ ! -e "$APP_DIR/Slide1.jpg" ] || fail "a capture was written"
-rm -f "$STACK/asked"
+rm -f "$ASKED"
 
 # The output the picker names, alone and at its own size.
 echo HEADLESS-2 >"$CHOSEN"

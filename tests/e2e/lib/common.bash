@@ -52,16 +52,18 @@ PY
     wait_for "echo service" 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$ECHO_PORT"
 }
 
-# A virtual display of the given size, without a window manager. A Wayland session the
-# tests may run in would otherwise make the program capture it through the desktop portal.
+# A virtual display of the given size, without a window manager, and with further arguments
+# for Xvfb where given. A Wayland session the tests may run in would otherwise make the
+# program capture it through the desktop portal.
 start_display() {
     local size=${1:-1024x768x24}
+    shift || true
     unset WAYLAND_DISPLAY
     # Xvfb picks a free display number itself and tells it once it listens: choosing one
     # here by its lock file races with other tests starting displays at the same moment.
     local number_file
     number_file=$(mktemp "$WORK/display.XXXXXX")
-    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp "$@" 3>"$number_file" >/dev/null 2>&1 &
     PIDS+=($!)
     wait_for "X display number" 10 grep -q '^[0-9][0-9]*$' "$number_file"
     export DISPLAY=":$(head -n 1 "$number_file")"
