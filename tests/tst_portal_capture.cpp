@@ -120,6 +120,33 @@ private slots:
         }
     }
 
+    // Each frame tells that the screen changed (this desktop repaints five times a second);
+    // the stream is asked for no more frames a second than the run uses.
+    void framesComeNoFasterThanAsked_data()
+    {
+        QTest::addColumn<double>("framesPerSecond");
+        QTest::addColumn<int>("atMost");
+        QTest::addColumn<int>("atLeast");
+        QTest::newRow("a capture every 3 s: one frame a second") << 1.0 / 3 << 4 << 1;
+        QTest::newRow("five a second: the desktop's own rate") << 5.0 << 20 << 6;
+    }
+    void framesComeNoFasterThanAsked()
+    {
+        QFETCH(double, framesPerSecond);
+        QFETCH(int, atMost);
+        QFETCH(int, atLeast);
+        int changes = 0;
+        CaptureRun run;
+        run.framesPerSecond = framesPerSecond;
+        run.changed = [&] { ++changes; };
+        auto grabber = makePortalScreenGrabber(m_bus);
+        QVERIFY_THROWS_NO_EXCEPTION(grabber->beginCapture(run));
+        changes = 0;
+        QTest::qWait(3000);
+        grabber->endCapture();
+        QVERIFY2(changes >= atLeast && changes <= atMost, qPrintable(QString::number(changes)));
+    }
+
     // One session through a change of resolution to the death of its stream. Last: it ends
     // PipeWire for the rest of the run. (xdg-desktop-portal-wlr 0.7 may fail to start a new
     // stream right after one that saw the output change size, so this stays one session.)
