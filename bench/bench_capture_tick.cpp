@@ -3,13 +3,16 @@
 // Run on a display of the size under test (capture_bench.sh starts a 1920 x 1080 Xvfb;
 // portal_capture_bench.sh a headless sway with the screen-capture portal).
 //
-//   bench_capture_tick [--portal]              Google Benchmark figures for the tick and its stages
-//   bench_capture_tick [--portal] --ticks N    N ticks and exit, for timing the whole process
+//   bench_capture_tick [--portal] [--share S]              Google Benchmark figures for the tick and its stages
+//   bench_capture_tick [--portal] [--share S] --ticks N    N ticks and exit, for timing the whole process
 //
 // --portal captures through the desktop portal and PipeWire (the session opened once, before
-// the figures, as entering the mode does), otherwise through the X11 grab.
+// the figures, as entering the mode does; the desktop's picker chooses what), otherwise
+// through the X11 grab of what --share names, as the settings key Share does (default: the
+// primary screen).
 
 #include "capture/portal_screen_grabber.h"
+#include "capture/share_target.h"
 #include "capture/video_frame.h"
 #include "capture/x11_screen_grabber.h"
 #include "image/jpeg_image.h"
@@ -85,20 +88,34 @@ void BM_CopyFrame(benchmark::State &state)
 }
 BENCHMARK(BM_CopyFrame)->Unit(benchmark::kMillisecond);
 
+// Takes "--name" (and its value, when it has one) off the front of the arguments.
+bool takeOption(int &argc, char **&argv, const char *name, const char **value = nullptr)
+{
+    if (argc < 2 || std::strcmp(argv[1], name) != 0 || (value && argc < 3))
+        return false;
+    const int taken = value ? 2 : 1;
+    if (value)
+        *value = argv[2];
+    argv[taken] = argv[0];
+    argc -= taken;
+    argv += taken;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const bool portal = argc > 1 && std::strcmp(argv[1], "--portal") == 0;
-    if (portal) {
-        --argc;
-        ++argv;
-    }
+    const bool portal = takeOption(argc, argv, "--portal");
+    const char *share = "";
+    takeOption(argc, argv, "--share", &share);
+    CaptureRun run;
+    run.target = shareTargetOf(QString::fromUtf8(share)).value_or(ShareTarget::primaryScreen());
     const std::unique_ptr<IScreenGrabber> chosen
         = portal ? makePortalScreenGrabber(QDBusConnection::sessionBus()) : makeX11ScreenGrabber();
     grabber = chosen.get();
-    grabber->beginCapture();
+    grabber->beginCapture(run);
     if (argc == 3 && std::strcmp(argv[1], "--ticks") == 0) {
         Tick tick;
         for (int i = std::atoi(argv[2]); i > 0; --i)

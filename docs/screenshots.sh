@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's two pictures under a virtual display: the main window in slide mode
-# showing a slide (with two viewers connected), and the viewer page in headless Chromium.
+# Makes the README's pictures under a virtual display: the main window in slide mode showing a
+# slide (with two viewers connected), the viewer page in headless Chromium, and the options
+# dialog's capture page on a desktop of two monitors with a window open (Xorg with the dummy
+# driver).
 #   docs/screenshots.sh [path/to/vantelo]   (default: an optimised build in build/release)
 # Chromium gets a temporary profile, no background networking, and may resolve nothing
 # but 127.0.0.1.
@@ -15,6 +17,7 @@ if [ -z "$binary" ]; then
     binary=build/release/vantelo
 fi
 source tests/e2e/lib/common.bash "$binary"
+source tests/e2e/lib/two_monitors.bash
 
 start_display 1024x768x24
 start_echo
@@ -58,7 +61,22 @@ sleep 1
 import -window "$WINDOW" "$WORK/window.png"
 exec 5>&- 6>&-
 
-for picture in window viewer; do
+stop_app
+
+# The capture page: two monitors, the talk's first slide open in a window on the second.
+start_two_monitors 1280x720 1024x768
+convert -size 2304x768 gradient:'#2b4162-#12100e' "$WORK/desk.png"
+display -window root "$WORK/desk.png" || true
+display -title "Field trip results" -resize 640x360 -geometry +1500+150 "$TALK/Slide1.jpg" &
+PIDS+=($!)
+wait_for "slide window" 10 xdotool search --onlyvisible --name '^Field trip results$'
+start_app
+open_options_dialog
+xdotool mousemove --window "$DIALOG" 215 152 click 1
+sleep 2
+import -window "$DIALOG" "$WORK/capture.png"
+
+for picture in window viewer capture; do
     convert "$WORK/$picture.png" -strip -colors 255 "PNG8:$here/$picture.png"
 done
-ls -l "$here/window.png" "$here/viewer.png"
+ls -l "$here/window.png" "$here/viewer.png" "$here/capture.png"

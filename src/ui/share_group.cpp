@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
 
@@ -46,7 +47,9 @@ ShareGroup::ShareGroup(TForm2 &dialog, IShareChoices &choices)
     layout->addWidget(new QLabel(QStringLiteral("What your viewers see in screen capture mode:"), Page));
     List = new QListWidget(Page);
     List->setIconSize(PICTURE_SIZE);
-    List->setMinimumSize(360, 4 * (PICTURE_SIZE.height() + 6));
+    List->setMinimumSize(400, 5 * (PICTURE_SIZE.height() + 6));
+    List->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    List->setTextElideMode(Qt::ElideMiddle);
     List->setSelectionMode(QAbstractItemView::SingleSelection);
     List->installEventFilter(this);
     layout->addWidget(List);
@@ -138,11 +141,18 @@ void ShareGroup::refresh()
 
 void ShareGroup::showPictures()
 {
-    QPixmap blank(PICTURE_SIZE);
-    blank.fill(Qt::transparent);
     for (int row = 0; row < List->count() && row < m_shown.size(); ++row) {
+        // Every picture in a frame of the same size, so that the lines stay aligned whatever
+        // the shape of a monitor or window.
+        QPixmap framed(PICTURE_SIZE);
+        framed.fill(Qt::transparent);
         const QImage picture = m_choices.thumbnail(m_shown[row], PICTURE_SIZE);
-        List->item(row)->setIcon(picture.isNull() ? QIcon(blank) : QIcon(QPixmap::fromImage(picture)));
+        if (!picture.isNull()) {
+            QPainter painter(&framed);
+            const QRect place(QPoint(), picture.size().scaled(PICTURE_SIZE, Qt::KeepAspectRatio));
+            painter.drawImage(QRect(place.translated(framed.rect().center() - place.center())), picture);
+        }
+        List->item(row)->setIcon(QIcon(framed));
     }
 }
 
