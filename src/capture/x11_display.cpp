@@ -38,12 +38,20 @@ struct Channel {
             ++bits;
         }
     }
+    // A narrower channel's bits repeated to fill eight, as Qt widens them: 5 bits abcde
+    // become abcdeabc.
     uint32_t eightBits(uint32_t pixel) const
     {
         if (bits == 0)
             return 0;
         const uint32_t value = (pixel >> shift) & ((1u << bits) - 1);
-        return bits >= 8 ? value >> (bits - 8) : value * 255 / ((1u << bits) - 1);
+        if (bits >= 8)
+            return value >> (bits - 8);
+        uint32_t widened = 0;
+        int filled = 0;
+        for (; filled < 8; filled += bits)
+            widened = widened << bits | value;
+        return widened >> (filled - 8);
     }
 };
 
