@@ -1,12 +1,15 @@
 #include "net/server/http_connection.h"
 
+#include "net/server/http_stream.h"
 #include "os/guard.h"
+#include "os/open_file_limit.h"
 #include "os/socket_io.h"
 
 #include <QScopedValueRollback>
 #include <QTcpSocket>
 
 #include <chrono>
+#include <utility>
 
 namespace vantelo {
 
@@ -41,14 +44,20 @@ qint64 THttpConnection::pendingOutput() const
     return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
-void THttpConnection::attach(QTcpSocket *socket, const DocumentFolder &folder, const ConnectionLimits &limits)
+void THttpConnection::attach(QTcpSocket *socket, const DocumentFolder &folder,
+                             std::shared_ptr<IRequestHandler> handler, const ConnectionLimits &limits,
+                             std::function<bool(const THttpConnection *)> giveWay)
 {
+    m_giveWay = std::move(giveWay);
     m_socket = socket;
     socket->setParent(this);
     m_folder = folder;
+    m_handler = std::move(handler);
     m_limits = limits;
+    m_viewer.peer = socket->peerAddress();
     m_sender.attach(socket, limits.maxBlkSize);
     m_since = clockMs();
+    m_waitingSince = m_since;
     socket->setReadBufferSize(READ_BUFFER_SIZE);
     // Answers go out whole in one write; holding back their tail for an acknowledgement only
     // adds the client's delayed-ACK time to every file.
@@ -85,6 +94,10 @@ void THttpConnection::advance()
             if (!sendAnswer())
                 return;
             break;
+        case Phase::Streaming:
+            // Nothing more is read on a stream's connection: what the client sends is dropped.
+            m_socket->skip(m_socket->bytesAvailable());
+            return;
         case Phase::Closing:
             m_socket->flush();
             if (m_socket->bytesToWrite() > 0)
@@ -117,6 +130,13 @@ bool THttpConnection::takeRequest()
             size = qsizetype(got);
         }
         const auto result = m_parser.feed(data, size);
+        if (m_parser.takeContinueDue() && result.status == HttpRequestParser::Status::Incomplete) {
+            static const QByteArray goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            if (!m_sender.sendMore(goOn)) {
+                closeNow(m_sender.failure());
+                return false;
+            }
+        }
         if (held)
             m_inputPos += result.consumed;
         else if (result.consumed < size)
@@ -130,30 +150,41 @@ bool THttpConnection::takeRequest()
             continue;
         case HttpRequestParser::Status::Complete: {
             ++m_requests;
-            const HttpRequest &request = m_parser.request();
-            HttpAnswer answer = answerRequest(request, m_folder, lineFor(request));
-            // A file that could only be opened into the program's reserve of descriptors
-            // must not hold it for the length of a transfer.
-            if (answer.file.fd() >= m_limits.descriptorCeiling)
-                answer = answerStatus(503, ConnectionLine::Close, request.isHead());
+            HttpAnswer answer = answerFor(m_parser.request());
             m_parser.next();
             startAnswer(std::move(answer));
             return true;
         }
         case HttpRequestParser::Status::BadRequest:
-            startAnswer(answerStatus(400, ConnectionLine::Close, false));
-            return true;
         case HttpRequestParser::Status::UnknownMethod:
-            startAnswer(answerStatus(501, ConnectionLine::Close, false));
-            return true;
         case HttpRequestParser::Status::HeaderTooLarge:
-            startAnswer(answerStatus(431, ConnectionLine::Close, false));
-            return true;
         case HttpRequestParser::Status::VersionNotSupported:
-            startAnswer(answerStatus(505, ConnectionLine::Close, false));
+            startAnswer(answerRefusal(result.status));
             return true;
         }
     }
+}
+
+HttpAnswer THttpConnection::answerFor(const HttpRequest &request)
+{
+    RequestContext context {m_folder, lineFor(request), m_viewer, qintptr(this)};
+    HttpAnswer answer;
+    // A handler that fails answers nothing it could stand by; the client may ask again.
+    if (!guarded([&] { answer = m_handler->answer(request, context); }))
+        return answerUnavailable(request);
+    // A file that could only be opened into the program's reserve of descriptors must not
+    // hold it for the length of a transfer: it takes the place of the connection that has
+    // waited longest instead, or is refused when every connection is busy answering.
+    if (answer.file.fd() >= m_limits.descriptorCeiling) {
+        if (m_giveWay && m_giveWay(this)) {
+            FileHandle low {duplicateDescriptor(answer.file.fd())};
+            if (low.isOpen() && low.fd() < m_limits.descriptorCeiling)
+                answer.file = std::move(low);
+        }
+        if (answer.file.fd() >= m_limits.descriptorCeiling)
+            return answerUnavailable(request);
+    }
+    return answer;
 }
 
 ConnectionLine THttpConnection::lineFor(const HttpRequest &request) const
@@ -167,6 +198,7 @@ void THttpConnection::startAnswer(HttpAnswer &&answer)
 {
     m_requestBegun = false;
     m_closeAfter = answer.close;
+    m_stream = std::move(answer.stream);
     m_sender.begin(std::move(answer));
     m_phase = Phase::Sending;
     m_since = clockMs();
@@ -188,6 +220,10 @@ bool THttpConnection::sendAnswer()
     case HttpSender::Progress::Done:
         break;
     }
+    if (m_stream) {
+        beginStreaming();
+        return true;
+    }
     if (m_closeAfter) {
         m_phase = Phase::Closing;
         return true;
@@ -197,7 +233,56 @@ bool THttpConnection::sendAnswer()
         return false;
     m_phase = Phase::Waiting;
     m_since = clockMs();
+    m_waitingSince = m_since;
     return true;
+}
+
+void THttpConnection::beginStreaming()
+{
+    m_phase = Phase::Streaming;
+    m_since = clockMs();
+    m_streamSentMs = m_since;
+    m_viewer.streaming = true;
+    // Whatever the stream was given before its head went follows now; that may already end
+    // the connection (a stream closed at once).
+    m_stream->attach(this);
+}
+
+void THttpConnection::streamBytes(QByteArrayView bytes)
+{
+    if (m_closed || m_phase != Phase::Streaming)
+        return;
+    m_streamSentMs = clockMs();
+    if (!m_sender.sendMore(bytes)) {
+        closeNow(m_sender.failure());
+        return;
+    }
+    // A reader that does not keep up would have the program hold everything sent to it.
+    if (m_socket->bytesToWrite() > m_limits.streamBacklog)
+        closeNow(0);
+}
+
+void THttpConnection::endStream()
+{
+    if (m_closed || !m_stream)
+        return;
+    const auto stream = std::move(m_stream);
+    stream->detach();
+    m_viewer.streaming = false;
+    if (m_phase != Phase::Streaming)
+        return;
+    m_phase = Phase::Closing;
+    // Called by the stream's producer, perhaps inside another connection's turn: this one
+    // moves on from its own.
+    QMetaObject::invokeMethod(this, [this] { guarded([this] { advance(); }); }, Qt::QueuedConnection);
+}
+
+void THttpConnection::keepStreamAlive()
+{
+    if (m_phase != Phase::Streaming || m_stream->heartbeat.isEmpty())
+        return;
+    if (clockMs() - m_streamSentMs >= qint64(m_limits.heartbeatSec) * 1000)
+        streamBytes(m_stream->heartbeat);
 }
 
 // Our side is shut only once the last answer has left, and the client's remaining input is
@@ -212,6 +297,8 @@ void THttpConnection::beginLingering()
     m_inputPos = 0;
     m_phase = Phase::Lingering;
     m_since = clockMs();
+    // Its answers are all given: the first to make room when the server is full.
+    m_waitingSince = 0;
     m_socket->skip(m_socket->bytesAvailable());
 }
 
@@ -257,10 +344,27 @@ bool THttpConnection::isExpired() const
     const qint64 waited = clockMs() - m_since;
     // An answer whose last bytes still wait in the socket's buffer is a transfer too: a
     // reader that pauses there gets the transfer's limit, not the idle one.
-    const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing
-        || (m_phase == Phase::Waiting && (m_requestBegun || (m_socket && m_socket->bytesToWrite() > 0)));
+    // A stream is quiet by nature and is not idle; only a reader that stopped taking its
+    // bytes is held to the transfer's limit.
+    if (m_phase == Phase::Streaming && (!m_socket || m_socket->bytesToWrite() == 0))
+        return false;
+    // A request is small and comes at once from any real client; one that dribbles in holds
+    // a place that viewers need, so it gets a short limit, counted from its first byte.
+    if (m_phase == Phase::Waiting && m_requestBegun)
+        return waited > qint64(m_limits.requestTimeSec) * 1000;
+    const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing || m_phase == Phase::Streaming
+        || (m_phase == Phase::Waiting && m_socket && m_socket->bytesToWrite() > 0);
     const qint64 limit = transfer ? m_limits.keepAliveTimeXferSec : m_limits.keepAliveTimeSec;
     return waited > limit * 1000;
+}
+
+bool THttpConnection::mayGiveWay() const
+{
+    if (m_closed)
+        return false;
+    if (m_phase == Phase::Lingering)
+        return true;
+    return m_phase == Phase::Waiting && m_socket && m_socket->bytesToWrite() == 0;
 }
 
 void THttpConnection::closeNow(int error)
@@ -269,6 +373,10 @@ void THttpConnection::closeNow(int error)
         return;
     m_closed = true;
     m_sender.drop();
+    if (m_stream) {
+        m_viewer.streaming = false;
+        std::exchange(m_stream, nullptr)->detach();
+    }
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
         m_socket->abort();

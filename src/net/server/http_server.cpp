@@ -16,11 +16,13 @@
 namespace vantelo {
 
 // Accepts as QTcpServer does, except that a connection whose descriptor lies in the
-// program's reserve is closed at once: never reported, so the viewer count stays exact.
-// The client sees its connection closed; the next one it makes may find room.
+// program's reserve takes the place of the connection that has waited longest between
+// requests, as nginx reuses its idle connections: that one is closed, and the newcomer moves
+// down into its number. When every connection is busy answering, the newcomer is closed at
+// once, never reported, so the viewer count stays exact.
 class THttpServer::Listener final : public QTcpServer {
 public:
-    using QTcpServer::QTcpServer;
+    explicit Listener(THttpServer *server) : QTcpServer(server), m_server(server) {}
 
     int ceiling = INT_MAX;   // the first descriptor number the server may not keep
 
@@ -28,18 +30,26 @@ protected:
     void incomingConnection(qintptr descriptor) override
     {
         if (descriptor >= ceiling) {
-            FileHandle(int(descriptor)).reset();
-            return;
+            FileHandle high {int(descriptor)};
+            if (!m_server->giveWay())
+                return;
+            // The number just given up is now the lowest free one.
+            FileHandle low(duplicateDescriptor(high.fd()));
+            if (!low.isOpen() || low.fd() >= ceiling)
+                return;
+            descriptor = low.release();
         }
         auto *socket = new QTcpSocket(this);
         socket->setSocketDescriptor(descriptor);
         addPendingConnection(socket);
     }
+
+private:
+    THttpServer *m_server;
 };
 
 namespace {
 
-constexpr int EXPIRY_CHECK_MS = 5000;
 // After the system refused an accept (out of descriptors, say), accepting resumes this late.
 constexpr int ACCEPT_RETRY_MS = 200;
 // Once this many connections have closed since the most there were, the memory they used is
@@ -78,7 +88,6 @@ THttpServer::THttpServer(QObject *parent) : QObject(parent), m_listener(new List
 {
     connect(m_listener, &QTcpServer::newConnection, this, &THttpServer::acceptPending);
     connect(m_listener, &QTcpServer::acceptError, this, &THttpServer::retryAccepting);
-    m_expiryCheck.setInterval(EXPIRY_CHECK_MS);
     connect(&m_expiryCheck, &QTimer::timeout, this, &THttpServer::closeExpired);
 }
 
@@ -98,7 +107,7 @@ void THttpServer::Start()
     socket.release();
     m_listener->ceiling = serverDescriptorCeiling();
     m_folderCurrent = false;
-    m_expiryCheck.start();
+    m_expiryCheck.start(SweepIntervalMs);
 }
 
 void THttpServer::Stop()
@@ -138,7 +147,7 @@ void THttpServer::acceptPending()
 {
     guarded([this] {
         while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
-            if (MaxClients > 0 && ClientCount() >= MaxClients) {
+            if (MaxClients > 0 && ClientCount() >= MaxClients && !giveWay()) {
                 socket->abort();
                 socket->deleteLater();
                 continue;
@@ -146,15 +155,29 @@ void THttpServer::acceptPending()
             THttpConnection *client = m_clientFactory();
             client->setParent(this);
             connect(client, &THttpConnection::closed, this, [this, client](int error) { dropClient(client, error); });
-            client->attach(socket, folderForNewClient(),
-                           ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize,
-                                             m_listener->ceiling});
+            client->attach(socket, folderForNewClient(), m_handler,
+                           ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, RequestTimeSec, MaxRequestsKeepAlive,
+                                             MaxBlkSize, m_listener->ceiling, StreamBacklog, HeartbeatSec},
+                           [this](const THttpConnection *keep) { return giveWay(keep); });
             m_clients.push_back(client);
             m_mostClients = std::max(m_mostClients, ClientCount());
             if (OnClientConnect)
                 guarded([&] { OnClientConnect(this, client, 0); });
         }
     });
+}
+
+bool THttpServer::giveWay(const THttpConnection *keep)
+{
+    THttpConnection *oldest = nullptr;
+    for (THttpConnection *client : m_clients) {
+        if (client != keep && client->mayGiveWay() && (!oldest || client->waitingSince() < oldest->waitingSince()))
+            oldest = client;
+    }
+    if (!oldest)
+        return false;
+    oldest->closeNow(0);
+    return true;
 }
 
 void THttpServer::dropClient(THttpConnection *client, int error)
@@ -175,6 +198,8 @@ void THttpServer::closeExpired()
         for (THttpConnection *client : clients) {
             if (client->isExpired())
                 client->closeNow(0);
+            else
+                client->keepStreamAlive();
         }
         // Closed connections are deleted later, so their memory is handed back a check later.
         if (std::exchange(m_releaseDue, false))
@@ -184,6 +209,29 @@ void THttpServer::closeExpired()
             m_mostClients = ClientCount();
         }
     });
+}
+
+void THttpServer::setHandler(std::shared_ptr<IRequestHandler> handler)
+{
+    m_handler = handler ? std::move(handler) : m_fileHandler;
+}
+
+std::vector<ViewerRecord> THttpServer::viewers() const
+{
+    std::vector<ViewerRecord> records;
+    records.reserve(m_clients.size());
+    for (const THttpConnection *client : m_clients)
+        records.push_back(client->viewer());
+    return records;
+}
+
+void THttpServer::closeIf(const std::function<bool(const ViewerRecord &)> &which)
+{
+    const auto clients = m_clients;
+    for (THttpConnection *client : clients) {
+        if (which(client->viewer()))
+            client->closeNow(0);
+    }
 }
 
 // Qt stops accepting for good after an accept the system refused; running out of

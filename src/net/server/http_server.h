@@ -4,7 +4,10 @@
 // address and port, accepts every connection, hands each to a connection object and reports
 // every connection once when it opens and once when it closes.
 
+#include "net/server/file_handler.h"
 #include "net/server/http_connection.h"
+#include "net/server/request_handler.h"
+#include "net/server/viewer_record.h"
 #include "os/listening_socket.h"
 
 #include <QObject>
@@ -12,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -40,8 +44,17 @@ public:
     int MaxClients = 0;              // 0: no limit
     int KeepAliveTimeSec = 10;
     int KeepAliveTimeXferSec = 300;
+    // A request begun must have arrived whole within this: nginx waits 60 s, but in a room
+    // every real client sends its few hundred bytes at once, and a slot held by one that
+    // dribbles is a viewer turned away.
+    int RequestTimeSec = 10;
     int MaxRequestsKeepAlive = 100;
     int MaxBlkSize = 8192;
+    // How often connections are looked at for the limits above and streams get their
+    // heartbeat; a change takes effect at the next start.
+    int SweepIntervalMs = 5000;
+    qint64 StreamBacklog = 256 * 1024;   // see ConnectionLimits
+    int HeartbeatSec = 15;
 
     template <class C>
     void setClientClass()
@@ -60,6 +73,15 @@ public:
     quint16 boundPort() const;
     int ClientCount() const { return int(m_clients.size()); }
 
+    // Who answers the requests: the file handler over DocDir unless another is set (one
+    // that wraps the file handler, say). A connection keeps the handler it was accepted with.
+    void setHandler(std::shared_ptr<IRequestHandler> handler);
+    FileHandler &fileHandler() { return *m_fileHandler; }
+    // What is known of the viewer of each open connection.
+    std::vector<ViewerRecord> viewers() const;
+    // Closes at once every connection whose viewer matches, each reported as it goes.
+    void closeIf(const std::function<bool(const ViewerRecord &)> &which);
+
     // Each accepted connection is reported once to each: connected after it is accepted and
     // before its first request is read; disconnected when it ends for any reason (the client
     // closed it, the idle check, an error, Stop). error is 0 unless the connection failed.
@@ -70,6 +92,10 @@ private:
     class Listener;
 
     void acceptPending();
+    // Closes the connection (other than keep) that has waited longest between requests or
+    // for the rest of its request, so that a new connection, or a file to answer, can have
+    // its place below the ceiling; false when every connection is busy answering.
+    bool giveWay(const THttpConnection *keep = nullptr);
     void dropClient(THttpConnection *client, int error);
     void closeExpired();
     void retryAccepting();
@@ -85,6 +111,8 @@ private:
     QString m_folderDefault;
     bool m_folderCurrent = false;
     std::function<THttpConnection *()> m_clientFactory = [] { return new THttpConnection(); };
+    std::shared_ptr<FileHandler> m_fileHandler = std::make_shared<FileHandler>();
+    std::shared_ptr<IRequestHandler> m_handler = m_fileHandler;
 };
 
 // The port a Port text stands for: digits are a number up to 65535, anything else a TCP
