@@ -26,7 +26,11 @@ figures() { "$bench" "$@" --benchmark_min_time="$MIN_TIME" --benchmark_filter='B
 
 echo "== X11: Xorg (dummy driver), two monitors of 1920 x 1080"
 start_two_monitors 1920x1080 1920x1080
-convert -size 3840x1080 plasma:fractal -blur 0x1 "$WORK/photo.png"
+# The same photo-like picture (ImageMagick's plasma) across the desktop on X11 and Wayland, so
+# that the encoder has the same work.
+convert -size 3840x1080 -seed 7 plasma:fractal -blur 0x1 "$WORK/photo.png"
+convert "$WORK/photo.png" -crop 1920x1080+0+0 +repage "$WORK/left.png"
+convert "$WORK/photo.png" -crop 1920x1080+1920+0 +repage "$WORK/right.png"
 display -window root "$WORK/photo.png" || true
 for share in monitor:DUMMY1 desktop; do
     echo "-- Share=$share"
@@ -39,6 +43,8 @@ chmod 755 "$STACK"
 trap 'bash "$HARNESS/stop-stack.sh" "$STACK/one" >/dev/null 2>&1; bash "$HARNESS/stop-stack.sh" "$STACK/two" >/dev/null 2>&1; rm -rf "$STACK"; cleanup' EXIT
 printf '#!/bin/sh\necho HEADLESS-2\n' >"$STACK/chooser.sh"
 chmod 755 "$STACK/chooser.sh"
+cp "$WORK/photo.png" "$WORK/left.png" "$WORK/right.png" "$STACK/"
+chmod 644 "$STACK"/*.png
 
 echo "== Wayland: headless sway, the portal's picker naming the second of two 1920 x 1080 outputs"
 WLSTACK_SIZE=1920x1080 WLSTACK_CHOOSER=$STACK/chooser.sh bash "$HARNESS/start-stack.sh" "$STACK/two" >/dev/null
@@ -46,7 +52,9 @@ WLSTACK_SIZE=1920x1080 WLSTACK_CHOOSER=$STACK/chooser.sh bash "$HARNESS/start-st
     source "$STACK/two/env.sh"
     $WLSTACK_AS swaymsg create_output >/dev/null
     sleep 1
-    $WLSTACK_AS swaymsg output HEADLESS-2 mode 1920x1080@5Hz position 1920 0 >/dev/null
+    $WLSTACK_AS swaymsg output HEADLESS-1 bg "$STACK/left.png" stretch >/dev/null
+    $WLSTACK_AS swaymsg output HEADLESS-2 mode 1920x1080@5Hz position 1920 0 bg "$STACK/right.png" stretch >/dev/null
+    sleep 1
     QT_QPA_PLATFORM=offscreen figures --portal
 )
 bash "$HARNESS/stop-stack.sh" "$STACK/two" >/dev/null
@@ -55,5 +63,7 @@ echo "== Wayland: headless sway, one output of 3840 x 1080 (the whole desktop's 
 WLSTACK_SIZE=3840x1080 bash "$HARNESS/start-stack.sh" "$STACK/one" >/dev/null
 (
     source "$STACK/one/env.sh"
+    $WLSTACK_AS swaymsg output HEADLESS-1 bg "$STACK/photo.png" stretch >/dev/null
+    sleep 1
     QT_QPA_PLATFORM=offscreen figures --portal
 )

@@ -1,8 +1,9 @@
 # Choosing what to share on an X display with two monitors (Xorg with the dummy driver): each
-# monitor's own pattern appears alone in the capture files and in the published picture, the
-# whole desktop shows both, the pick made on the options dialog's capture page is stored by
-# the monitor's name and shared again after a restart, on a screen scaled by 2 too, and a
-# monitor that is gone at the start gives the whole screen with one message.
+# monitor's own pattern appears alone in the capture files and in the published picture (the
+# primary one in its own pixels on a screen scaled by 2), the whole desktop shows both, the
+# pick made on the options dialog's capture page is stored by the monitor's name and shared
+# again after a restart, and a monitor that is gone at the start gives the whole screen with
+# one message.
 source "$(dirname "$0")/lib/common.bash"
 source "$E2E_LIB/two_monitors.bash"
 
@@ -38,17 +39,7 @@ start_sharing() {
     wait_for "first capture" 20 test -s "$APP_DIR/slide.jpg"
 }
 
-# Each monitor alone, in the capture files and in what viewers get.
-settings "Share=monitor:DUMMY1"
-start_sharing
-size_is Slide1.jpg 800x600
-shows --second "$APP_DIR/Slide1.jpg" "$APP_DIR/slide.jpg"
-next_tick Slide2.jpg
-shows --second "$APP_DIR/Slide2.jpg"
-curl -s -o "$WORK/served.jpg" "http://127.0.0.1:$PORT/slide.jpg" || fail "slide.jpg not served"
-shows --second "$WORK/served.jpg"
-stop_app
-
+# The whole desktop: both monitors side by side.
 REFRESH=5 settings "Share=desktop"
 start_sharing
 size_is Slide1.jpg 1440x600
@@ -81,9 +72,14 @@ size_is Slide2.jpg 800x600
 shows --second "$APP_DIR/Slide2.jpg"
 stop_app
 grep -q '^Share=monitor:DUMMY1' "$APP_DIR/vantelo.ini" || fail "the pick did not outlive the run"
+# Started again: DUMMY1 alone, in the capture files and in what viewers get.
 start_sharing
 size_is Slide1.jpg 800x600
-shows --second "$APP_DIR/Slide1.jpg"
+shows --second "$APP_DIR/Slide1.jpg" "$APP_DIR/slide.jpg"
+next_tick Slide2.jpg
+shows --second "$APP_DIR/Slide2.jpg"
+curl -s -o "$WORK/served.jpg" "http://127.0.0.1:$PORT/slide.jpg" || fail "slide.jpg not served"
+shows --second "$WORK/served.jpg"
 stop_app
 
 # DUMMY1 unplugged: the whole screen, which is now DUMMY0 alone, and one message.
