@@ -2,9 +2,10 @@
 # screen-capture portal and PipeWire (tests/wayland/), its background the four-quadrant
 # pattern. The captures and the served slide.jpg show the pattern, tick after tick on a still
 # screen, and the program ends cleanly. An X11 program on that desktop's XWayland, told
-# nothing of Wayland, captures through the portal too instead of publishing black. Without the
-# portal, entering the mode fails with an error box and nothing is served. Exits 77 (skipped)
-# when this machine cannot run the desktop.
+# nothing of Wayland, captures through the portal too instead of publishing black, or says
+# that it cannot where no session bus leads to the portal. Without the portal, entering the
+# mode fails with an error box and nothing is served. Exits 77 (skipped) when this machine
+# cannot run the desktop.
 source "$(dirname "$0")/lib/common.bash"
 source "$E2E_LIB/wayland_stack.bash"
 
@@ -36,6 +37,16 @@ APP_PID=$!
 PIDS+=($APP_PID)
 wait_for "first capture on XWayland" 30 test -s "$APP_DIR/Slide1.jpg"
 shows "$APP_DIR/Slide1.jpg" "$APP_DIR/slide.jpg"
+stop_app
+
+# XWayland without a session bus to the portal: an error box, and no black picture published.
+rm -f "$APP_DIR"/Slide*.jpg "$APP_DIR/slide.jpg"
+(cd "$WORK" && exec env -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$XWAYLAND_DISPLAY" \
+    QT_QPA_PLATFORM=xcb "$APP_DIR/vantelo" >"$WORK/app.log" 2>&1) &
+APP_PID=$!
+PIDS+=($APP_PID)
+wait_for "error box on XWayland" 30 window_named Vantelo
+[ ! -e "$APP_DIR/Slide1.jpg" ] || fail "a capture was written on XWayland without the portal"
 stop_app
 
 # Without the portal: the error box, no capture, nothing served.

@@ -1,8 +1,8 @@
 # What to share on a Wayland desktop with two outputs (headless sway, tests/wayland/): the
 # portal's picker (here a test chooser that names an output) decides, and the program captures
-# that output alone. A stop signal while the picker waits ends the program at once and
-# cleanly. PipeWire killed and started again: capture goes on by itself, without an error box.
-# Exits 77 (skipped) when this machine cannot run the desktop.
+# that output alone, in its own pixels. A stop signal while the picker waits ends the program
+# at once and cleanly. PipeWire killed and started again: capture goes on by itself, without
+# an error box. Exits 77 (skipped) when this machine cannot run the desktop.
 source "$(dirname "$0")/lib/common.bash"
 source "$E2E_LIB/wayland_stack.bash"
 
@@ -50,7 +50,8 @@ wait "$APP_PID" || fail "the program ended with status $? while the picker waite
 [ ! -e "$APP_DIR/Slide1.jpg" ] || fail "a capture was written"
 rm -f "$ASKED"
 
-# The output the picker names, alone and at its own size.
+# The output the picker names, alone and in its own pixels although scaled by 2.
+$WLSTACK_AS swaymsg output HEADLESS-2 scale 2 >/dev/null
 echo HEADLESS-2 >"$CHOSEN"
 start_wayland_app
 wait_for "first capture" 30 test -s "$APP_DIR/Slide1.jpg"
