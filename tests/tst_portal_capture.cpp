@@ -145,6 +145,9 @@ private slots:
         QTest::qWait(3000);
         grabber->endCapture();
         QVERIFY2(changes >= atLeast && changes <= atMost, qPrintable(QString::number(changes)));
+        // xdg-desktop-portal-wlr 0.7 takes a closed session's stream down only at what would
+        // have been its next frame; a session started before that may get no frame at all.
+        QTest::qWait(1500);
     }
 
     // One session through a change of resolution to the death of its stream. Last: it ends
