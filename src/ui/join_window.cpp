@@ -40,8 +40,8 @@ JoinWindow::JoinWindow(QWidget *parent) : QDialog(parent)
     setModal(false);
     auto *layout = new QVBoxLayout(this);
 
-    layout->addWidget(wrappedLabel(QStringLiteral("Viewers open this address in a browser, or scan the code with "
-                                                  "a phone's camera:"),
+    layout->addWidget(wrappedLabel(QStringLiteral("Viewers open this address, or scan the code with a phone's "
+                                                  "camera:"),
                                    this));
     UrlLabel = new QLabel(this);
     QFont large = UrlLabel->font();

@@ -15,7 +15,7 @@ namespace {
 // of the layout's pixels per module.
 constexpr int SMALLEST_MODULE = 2;
 // The code a phone reads from across a room: about this many lines of text high.
-constexpr int LINES_HIGH = 16;
+constexpr int LINES_HIGH = 22;
 
 } // namespace
 
