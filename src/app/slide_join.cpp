@@ -20,7 +20,7 @@ namespace vantelo {
 
 namespace {
 
-// The page viewers land on.
+// The page the address leads to: the viewer page now, the live page once there is one.
 constexpr QStringView JOIN_PATH = u"/";
 
 QString kindLabel(const OfferedAddress &offer)

@@ -46,7 +46,10 @@ JoinWindow::JoinWindow(QWidget *parent) : QDialog(parent)
     UrlLabel = new QLabel(this);
     QFont large = UrlLabel->font();
     large.setBold(true);
-    large.setPointSizeF(large.pointSizeF() * URL_SCALE);
+    if (large.pointSizeF() > 0)
+        large.setPointSizeF(large.pointSizeF() * URL_SCALE);
+    else
+        large.setPixelSize(int(large.pixelSize() * URL_SCALE));
     UrlLabel->setFont(large);
     UrlLabel->setAlignment(Qt::AlignCenter);
     UrlLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -80,6 +83,7 @@ JoinWindow::JoinWindow(QWidget *parent) : QDialog(parent)
 
     // Kept empty and out of sight until it has something to show.
     m_watching = new QWidget(this);
+    (new QVBoxLayout(m_watching))->setContentsMargins(0, 0, 0, 0);
     m_watching->hide();
     layout->addWidget(m_watching);
 

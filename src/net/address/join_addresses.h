@@ -35,7 +35,7 @@ struct OfferedAddress {
     friend bool operator==(const OfferedAddress &, const OfferedAddress &) = default;
 };
 
-// Which kind of network an interface of this name and kind is.
+// The kind of network an interface belongs to, by its name and its point-to-point link.
 NetworkKind networkKind(const InterfaceInfo &interface);
 
 // The IPv4 addresses of interfaces that are up, without loopback and link-local ones: real
