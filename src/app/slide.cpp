@@ -111,6 +111,7 @@ void TForm1::buildDesign()
     Options->OnClick = [this] { OptionsClick(Options); };
     Image1->OnMouseUp = [this](Qt::MouseButton button) { Image1MouseUp(Image1, button); };
     Timer1->setOnTimer([this](QObject *sender) { Timer1Timer(sender); });
+    makeJoinControls();
 
     // The window's own resize handler is in place before the background takes the event
     // over and chains to it; its stored colours then resize the window twice while

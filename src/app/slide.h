@@ -4,6 +4,7 @@
 // program shares, and all the handlers.
 
 #include "capture/screen_grabber.h"
+#include "net/address/join_addresses.h"
 #include "os/guard.h"
 #include "toolkit/form.h"
 #include "toolkit/open_dialog.h"
@@ -25,6 +26,7 @@ class THttpConnection;
 class THttpCli;
 class TdxfBackGround;
 class TForm2;
+class JoinWindow;
 class Publisher;
 
 // What the window needs from outside; main() fills it with the real parts, tests with fakes.
@@ -84,6 +86,13 @@ public:
     QString PublicAddress;
     int32_t ViewerCount = 0;
 
+    // What viewers need to join: the code they must give (empty: none), whether the join
+    // window opens at start, and the local address the presenter picked for them (empty:
+    // none picked).
+    QString ViewerCode;
+    bool ShowJoin = false;
+    QString JoinAddress;
+
     QString SettingsFile() const override;
 
     // Handlers.
@@ -98,6 +107,8 @@ public:
     void Image1MouseUp(QObject *sender, Qt::MouseButton button);
     void OptionsClick(QObject *sender);
     void Timer1Timer(QObject *sender);
+    // Ctrl+J, or a click on the viewer counter: shows how viewers join.
+    void JoinClick(QObject *sender);
 
     // Operations the handlers share.
     void CaptureScreen(int32_t IQual);
@@ -108,6 +119,12 @@ public:
     void StartServing() override;
     void StopServing() override;
 
+    // The join window, once it has been opened.
+    JoinWindow *joinWindow() const { return m_join; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildDesign();
     void alignControls();
@@ -116,11 +133,15 @@ private:
     void keepPrivateFilesPrivate();
     void showViewerCount();
     void showAddresses();
-    static QString portSuffix(const QString &port);
+    QString captionAddress() const;
+    void makeJoinControls();
+    void showJoinView();
+    void JoinAddressPicked(const QString &address);
     static QString withSeparator(QString folder);
     int32_t physicalPixels(int32_t length) const;
 
     // IOptionsHost: what closing the options dialog does to this window.
+    void ApplyOptions(const OptionsValues &values) override;
     void ApplyScreenMode(bool on) override;
     void SetServerPort(const QString &port) override;
     void HideStepButtons() override;
@@ -133,6 +154,10 @@ private:
     int32_t m_image1Height = 0;
     // The caption names the addresses (start-up found the public one).
     bool m_addressesShown = false;
+    // The local addresses viewers could use, as last looked at.
+    QList<OfferedAddress> m_offered;
+    JoinWindow *m_join = nullptr;
+    bool m_shownBefore = false;
 };
 
 } // namespace vantelo

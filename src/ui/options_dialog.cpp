@@ -8,6 +8,7 @@
 #include "ui/options_host.h"
 #include "ui/shadow_label.h"
 #include "ui/timing_port_group.h"
+#include "ui/viewers_group.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,7 +84,6 @@ void TForm2::createControls()
     ComboBox2 = m_timingPort->ComboBox2;
     m_capture = std::make_unique<CaptureGroup>(this);
     CheckBox1 = m_capture->CheckBox1;
-    m_groups = {m_timingPort.get(), m_capture.get()};
 
     setTabOrder(ComboBox1, ComboBox2);
     setTabOrder(ComboBox2, CheckBox1);
@@ -96,6 +96,12 @@ void TForm2::createControls()
     connect(MoreBtn, &QToolButton::clicked, this, [this] { showMorePages(!morePagesShown()); });
     m_pages = new QTabWidget(this);
     m_pages->hide();
+
+    m_viewers = std::make_unique<ViewersGroup>(*this);
+    ViewerCodeEdit = m_viewers->ViewerCodeEdit;
+    NewCodeBtn = m_viewers->NewCodeBtn;
+    ShowJoinBox = m_viewers->ShowJoinBox;
+    m_groups = {m_timingPort.get(), m_capture.get(), m_viewers.get()};
 }
 
 void TForm2::addPage(QWidget *page, const QString &title)

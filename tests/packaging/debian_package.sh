@@ -25,7 +25,7 @@ tar -tvzf "$ARCHIVE" "vantelo-$VERSION/vantelo" | grep -q '^-rwx' || fail "archi
 field() { dpkg-deb -f "$DEB" "$1"; }
 [ "$(field Package)" = vantelo ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$VERSION" ] || fail "package version $(field Version)"
-for dependency in fonts-liberation2 libqt6widgets6 libjpeg62-turbo libhttp-parser2.9 libpipewire-0.3-0; do
+for dependency in fonts-liberation2 libqt6widgets6 libjpeg62-turbo libhttp-parser2.9 libpipewire-0.3-0 libqrencode4; do
     field Depends | tr ',' '\n' | grep -q "^ *$dependency\b" || fail "no dependency on $dependency: $(field Depends)"
 done
 [ "$(field Recommends)" = "qt6-wayland, xdg-desktop-portal" ] || fail "package recommends: $(field Recommends)"
