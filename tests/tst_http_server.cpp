@@ -185,6 +185,7 @@ private slots:
         m_site.configure(server);
         server.KeepAliveTimeSec = 1;
         server.KeepAliveTimeXferSec = 3;
+        server.SweepIntervalMs = 250;
         counter.watch(server);
         server.Start();
         const quint16 port = server.boundPort();

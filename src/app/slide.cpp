@@ -4,6 +4,7 @@
 #include "net/address/http_client.h"
 #include "net/server/http_server.h"
 #include "publish/published_files.h"
+#include "publish/publisher.h"
 #include "publish/slide_name.h"
 #include "toolkit/design_font.h"
 #include "toolkit/image_view.h"
@@ -99,7 +100,9 @@ void TForm1::buildDesign()
     Timer1->setInterval(1000);
 
     HttpCli1 = new THttpCli(this);
+    m_publisher = new Publisher(this);
     HttpServer1 = new THttpServer(this);
+    keepPrivateFilesPrivate();
     HttpServer1->OnClientConnect = [this](QObject *s, THttpConnection *c, int e) { HttpServer1ClientConnect(s, c, e); };
     HttpServer1->OnClientDisconnect = [this](QObject *s, THttpConnection *c, int e) {
         HttpServer1ClientDisconnect(s, c, e);

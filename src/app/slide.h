@@ -26,6 +26,7 @@ class THttpConnection;
 class THttpCli;
 class TdxfBackGround;
 class TForm2;
+class Publisher;
 
 // What the window needs from outside; main() fills it with the real parts, tests with fakes.
 struct TForm1Environment {
@@ -50,6 +51,8 @@ public:
     // The options dialog, created after this window; OptionsClick shows it.
     void setOptionsDialog(TForm2 *dialog) { m_form2 = dialog; }
     IOptionsHost &optionsHost() { return *this; }
+    // What is published now; every publishing step goes through it.
+    Publisher &publisher() { return *m_publisher; }
 
     // Controls, by their design names.
     TOpenDialog Files;
@@ -116,6 +119,7 @@ private:
     void alignControls();
     void setTimerIntervalFromRefresh();
     void deletePublishedPages();
+    void keepPrivateFilesPrivate();
     void showViewerCount();
     void showAddresses();
     static QString portSuffix(const QString &port);
@@ -129,6 +133,7 @@ private:
 
     TForm1Environment m_env;
     TForm2 *m_form2 = nullptr;
+    Publisher *m_publisher = nullptr;
     // The height the slide view was given last, which may be negative in a window shorter
     // than the button strip; the view itself cannot be smaller than 0.
     int32_t m_image1Height = 0;

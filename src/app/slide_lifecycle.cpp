@@ -6,8 +6,8 @@
 #include "net/server/http_server.h"
 #include "os/delete_file.h"
 #include "publish/published_files.h"
+#include "publish/publisher.h"
 #include "publish/slide_name.h"
-#include "publish/viewer_page.h"
 #include "toolkit/image_view.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/label.h"
@@ -25,6 +25,7 @@ void TForm1::FormCreate(QObject *)
 {
     TIniFile ini(SettingsFile());
     ProgramDir = withSeparator(QFileInfo(m_env.programFile).absolutePath());
+    m_publisher->setFolder(ProgramDir);
     LocalAddress = LocalAddressText();
 
     // Each value is applied before the next is read, and a missing key leaves the window
@@ -86,7 +87,7 @@ int32_t TForm1::physicalPixels(int32_t length) const
 
 void TForm1::Make_default()
 {
-    PublishViewerPage(ProgramDir + VIEWER_PAGE, Timer1->Interval(), ViewWidth, ViewHeight);
+    m_publisher->publishPage(Timer1->Interval(), ViewWidth, ViewHeight);
 }
 
 void TForm1::FormDestroy(QObject *)

@@ -6,8 +6,12 @@
 #include "net/server/http_server.h"
 #include "os/errors.h"
 #include "publish/published_files.h"
+#include "publish/publisher.h"
 #include "toolkit/label.h"
 #include "toolkit/strconv.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace vantelo {
 
@@ -20,6 +24,18 @@ void TForm1::StartServing()
 }
 
 void TForm1::StopServing() { HttpServer1->Stop(); }
+
+void TForm1::keepPrivateFilesPrivate()
+{
+    // The settings file tells the presenter's folders, and the program is nobody's business;
+    // both lie in the served folder, beside each other. Pictures an earlier run left there
+    // are not this audience's to see.
+    const QByteArray settings = QFile::encodeName(QFileInfo(SettingsFile()).fileName());
+    const QByteArray program = QFile::encodeName(QFileInfo(m_env.programFile).fileName());
+    HttpServer1->fileHandler().setPrivateRule([this, settings, program](const QByteArray &relative) {
+        return relative == settings || relative == program || m_publisher->isStalePicture(relative);
+    });
+}
 
 void TForm1::HttpServer1ClientConnect(QObject *, THttpConnection *, int)
 {

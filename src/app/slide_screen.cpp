@@ -5,10 +5,10 @@
 #include "image/jpeg_image.h"
 #include "os/errors.h"
 #include "publish/published_files.h"
+#include "publish/publisher.h"
 #include "publish/slide_name.h"
 #include "toolkit/image_view.h"
 #include "toolkit/label.h"
-#include "toolkit/process_messages.h"
 #include "toolkit/speed_button.h"
 #include "toolkit/timer.h"
 
@@ -21,13 +21,7 @@ void TForm1::CaptureScreen(int32_t IQual)
     TJPEGImage jpeg;
     jpeg.setCompressionQuality(IQual);
     jpeg.Assign(m_env.screenGrabber->grab());
-    try {
-        jpeg.SaveToFile(slideFileName(ProgramDir + CAPTURE_STEM, SlideNumber, CAPTURE_EXTENSION));
-        ProcessMessages();
-    } catch (...) {
-        // A capture that cannot be written is not reported: the tick publishes whatever
-        // file of that number is there, and the next tick tries the other file.
-    }
+    m_publisher->publishCapture(jpeg, SlideNumber);
 }
 
 void TForm1::Timer1Timer(QObject *)

@@ -2,8 +2,7 @@
 
 #include "app/slide.h"
 
-#include "publish/published_files.h"
-#include "publish/scale_jpeg.h"
+#include "publish/publisher.h"
 #include "publish/slide_name.h"
 #include "toolkit/image_view.h"
 #include "toolkit/speed_button.h"
@@ -74,8 +73,8 @@ void TForm1::Image1MouseUp(QObject *sender, Qt::MouseButton button)
 
 void TForm1::Make_html()
 {
-    ScaleJpegFile(slideFileName(SlideBase, SlideNumber, SlideExt), ProgramDir + SLIDE_PICTURE,
-                  physicalPixels(std::max(0, m_image1Height)), physicalPixels(Image1->width()));
+    m_publisher->publishPicture(slideFileName(SlideBase, SlideNumber, SlideExt),
+                                physicalPixels(std::max(0, m_image1Height)), physicalPixels(Image1->width()));
 }
 
 } // namespace vantelo

@@ -1,12 +1,11 @@
 #include "publish/scale_jpeg.h"
 
 #include "image/jpeg_image.h"
+#include "os/atomic_file.h"
 #include "toolkit/process_messages.h"
 
 #include <QColor>
 #include <QImage>
-
-#include <exception>
 
 namespace vantelo {
 
@@ -25,11 +24,11 @@ QImage whitePicture(int width, int height)
 
 } // namespace
 
-bool ScaleJpegFile(const QString &source, const QString &target, int height, int width)
+ScaledJpeg scaleJpeg(const QString &source, const QString &target, int height, int width)
 {
+    ScaledJpeg outcome;
     TJPEGImage jpeg;
     QImage bitmap;
-    std::exception_ptr failure;
     bool sized = false;
     try {
         jpeg.LoadFromFile(source);
@@ -38,7 +37,7 @@ bool ScaleJpegFile(const QString &source, const QString &target, int height, int
         sized = true;
         bitmap = jpeg.Stretched(width, height);
     } catch (...) {
-        failure = std::current_exception();
+        outcome.failure = std::current_exception();
         if (sized)
             bitmap = whitePicture(width, height);
     }
@@ -46,15 +45,25 @@ bool ScaleJpegFile(const QString &source, const QString &target, int height, int
     jpeg.setCompressionQuality(PUBLISHED_QUALITY);
     jpeg.Assign(bitmap);
     try {
-        jpeg.SaveToFile(target);
-        ProcessMessages();
-    } catch (...) {
+        QByteArray bytes = jpeg.encode();
         // The web server may be sending the old picture, or the folder is not writable:
         // viewers keep the old picture until a later step succeeds.
+        if (writeFileAtomically(target, bytes) == 0) {
+            outcome.written = true;
+            outcome.bytes = std::move(bytes);
+            ProcessMessages();
+        }
+    } catch (...) {
+        // An encoding that fails leaves the old picture too.
     }
+    return outcome;
+}
 
-    if (failure)
-        std::rethrow_exception(failure);
+bool ScaleJpegFile(const QString &source, const QString &target, int height, int width)
+{
+    const ScaledJpeg outcome = scaleJpeg(source, target, height, width);
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
     return true;
 }
 

@@ -3,9 +3,8 @@
 #include "net/server/byte_range.h"
 #include "net/server/content_type.h"
 #include "net/server/http_date.h"
+#include "net/server/http_status.h"
 #include "net/server/request_path.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <charconv>
@@ -16,24 +15,6 @@
 namespace vantelo {
 
 namespace {
-
-const char *reasonPhrase(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Requested Range Not Satisfiable";
-    case 431: return "Request Header Fields Too Large";
-    case 501: return "Unimplemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Error";
-    }
-}
 
 // A date as header text, remembered for the next call with the same second: every answer
 // has the current one, and viewers fetch the same few files over and over.
@@ -73,7 +54,7 @@ public:
     explicit Head(int status)
     {
         m_text.resize(INITIAL_SIZE);
-        *this << "HTTP/1.1 " << status << " " << reasonPhrase(status) << "\r\nDate: " << currentDate() << "\r\n";
+        *this << "HTTP/1.1 " << status << " " << http_status::reasonPhrase(status) << "\r\nDate: " << currentDate() << "\r\n";
     }
 
     Head &operator<<(QByteArrayView part)
@@ -114,27 +95,6 @@ private:
     qsizetype m_size = 0;
 };
 
-QByteArray statusPage(int status, const QByteArray &path)
-{
-    QByteArray text;
-    switch (status) {
-    case 404:
-        text = "The requested URL <code>"
-            + QString::fromUtf8(path).toHtmlEscaped().toUtf8() + "</code> was not found on this server.";
-        break;
-    case 403: text = "You may not fetch this URL."; break;
-    case 416: text = "The requested range lies outside the file."; break;
-    case 431: text = "The request header is too large."; break;
-    case 501: text = "The request method is not implemented."; break;
-    case 503: text = "The server is too busy to answer now."; break;
-    case 505: text = "Only HTTP/1.0 and HTTP/1.1 are served."; break;
-    default: text = "The request could not be understood."; break;
-    }
-    const QByteArray title = QByteArray::number(status) + ' ' + reasonPhrase(status);
-    return "<!DOCTYPE html>\n<html><head><title>" + title + "</title></head><body><h1>" + reasonPhrase(status)
-        + "</h1><p>" + text + "</p></body></html>\n";
-}
-
 // The copy the client holds is current when its date is not earlier than the file's
 // modification time less one second.
 bool notModifiedSince(const QByteArray &ifModifiedSince, const QByteArray &lastModified, const FileFacts &file)
@@ -156,7 +116,7 @@ HttpAnswer answerStatus(int status, ConnectionLine line, bool headOnly, const QB
     HttpAnswer answer;
     answer.status = status;
     answer.close = line == ConnectionLine::Close;
-    const QByteArray page = statusPage(status, path);
+    const QByteArray page = http_status::statusPage(status, path);
     answer.head = (Head(status) << "Content-Type: text/html; charset=utf-8\r\nContent-Length: " << page.size()
                    << "\r\n" << extraLines).finish(line);
     if (!headOnly)
@@ -166,24 +126,30 @@ HttpAnswer answerStatus(int status, ConnectionLine line, bool headOnly, const QB
 
 HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folder, ConnectionLine line)
 {
-    const RequestPath path = decodeRequestPath(request.target);
+    return answerRequest(request, decodeRequestPath(request.target), folder, line);
+}
+
+HttpAnswer answerRequest(const HttpRequest &request, const RequestPath &path, const DocumentFolder &folder,
+                         ConnectionLine line)
+{
     if (request.method == HTTP_POST)
-        return answerStatus(404, line, false, path.status == RequestPath::Status::Ok ? path.decoded : request.target);
+        return answerStatus(http_status::NOT_FOUND, line, false, path.status == RequestPath::Status::Ok ? path.decoded : request.target);
     if (path.status == RequestPath::Status::BadRequest)
-        return answerStatus(400, ConnectionLine::Close, request.isHead());
+        return answerStatus(http_status::BAD_REQUEST, ConnectionLine::Close, request.isHead());
     if (path.status == RequestPath::Status::Outside)
-        return answerStatus(403, line, request.isHead());
+        return answerStatus(http_status::FORBIDDEN, line, request.isHead());
 
     Document doc = openDocument(folder, path.relative);
-    if (doc.status != 200)
+    if (doc.status != http_status::OK)
         return answerStatus(doc.status, line, request.isHead(), path.decoded);
 
     const QByteArray &lastModified = lastModifiedText(doc.facts.modifiedSeconds);
     HttpAnswer answer;
     answer.close = line == ConnectionLine::Close;
+    answer.modifiedMs = doc.facts.modifiedSeconds * 1000 + doc.facts.modifiedNanoseconds / 1000000;
     if (!request.ifModifiedSince.isEmpty() && notModifiedSince(request.ifModifiedSince, lastModified, doc.facts)) {
-        answer.status = 304;
-        answer.head = (Head(304) << "Last-Modified: " << lastModified << "\r\n").finish(line);
+        answer.status = http_status::NOT_MODIFIED;
+        answer.head = (Head(http_status::NOT_MODIFIED) << "Last-Modified: " << lastModified << "\r\n").finish(line);
         return answer;
     }
 
@@ -193,14 +159,14 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
     if (!request.range.isEmpty() && (request.ifRange.isEmpty() || request.ifRange.trimmed() == lastModified))
         range = parseByteRange(request.range, size);
     if (range.kind == ByteRange::Kind::Unsatisfiable)
-        return answerStatus(416, line, request.isHead(), {}, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
+        return answerStatus(http_status::RANGE_NOT_SATISFIABLE, line, request.isHead(), {}, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n");
 
-    answer.status = range.kind == ByteRange::Kind::Part ? 206 : 200;
+    answer.status = range.kind == ByteRange::Kind::Part ? http_status::PARTIAL_CONTENT : http_status::OK;
     answer.offset = range.kind == ByteRange::Kind::Part ? range.first : 0;
     answer.length = range.kind == ByteRange::Kind::Part ? range.last - range.first + 1 : size;
     Head head(answer.status);
     head << "Content-Type: " << contentTypeFor(doc.name) << "\r\nContent-Length: " << answer.length;
-    if (answer.status == 206)
+    if (answer.status == http_status::PARTIAL_CONTENT)
         head << "\r\nContent-Range: bytes " << range.first << "-" << range.last << "/" << size;
     head << "\r\nAccept-Ranges: bytes\r\nLast-Modified: " << lastModified << "\r\n";
     answer.head = head.finish(line);
@@ -208,6 +174,56 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
         answer.file = std::move(doc.file);
     else
         answer.length = 0;
+    return answer;
+}
+
+HttpAnswer answerRefusal(HttpRequestParser::Status refusal)
+{
+    switch (refusal) {
+    case HttpRequestParser::Status::UnknownMethod:
+        return answerStatus(http_status::NOT_IMPLEMENTED, ConnectionLine::Close, false);
+    case HttpRequestParser::Status::HeaderTooLarge:
+        return answerStatus(http_status::HEADER_TOO_LARGE, ConnectionLine::Close, false);
+    case HttpRequestParser::Status::VersionNotSupported:
+        return answerStatus(http_status::VERSION_NOT_SUPPORTED, ConnectionLine::Close, false);
+    case HttpRequestParser::Status::BadRequest:
+    case HttpRequestParser::Status::Incomplete:
+    case HttpRequestParser::Status::Complete:
+        break;
+    }
+    return answerStatus(http_status::BAD_REQUEST, ConnectionLine::Close, false);
+}
+
+HttpAnswer answerUnavailable(const HttpRequest &request)
+{
+    return answerStatus(http_status::SERVICE_UNAVAILABLE, ConnectionLine::Close, request.isHead());
+}
+
+HttpAnswer answerBytes(QByteArrayView contentType, QByteArray body, ConnectionLine line, bool headOnly,
+                       QByteArrayView extraLines)
+{
+    HttpAnswer answer;
+    answer.status = http_status::OK;
+    answer.close = line == ConnectionLine::Close;
+    answer.head = (Head(http_status::OK) << "Content-Type: " << contentType << "\r\nContent-Length: "
+                   << qint64(body.size()) << "\r\n" << extraLines).finish(line);
+    if (!headOnly)
+        answer.body = std::move(body);
+    return answer;
+}
+
+HttpAnswer answerStream(QByteArrayView contentType, std::shared_ptr<HttpStream> stream, bool headOnly,
+                        ConnectionLine line, QByteArrayView extraLines)
+{
+    HttpAnswer answer;
+    answer.status = http_status::OK;
+    // Without a length the body ends with the connection.
+    if (!headOnly) {
+        line = ConnectionLine::Close;
+        answer.stream = std::move(stream);
+    }
+    answer.close = line == ConnectionLine::Close;
+    answer.head = (Head(http_status::OK) << "Content-Type: " << contentType << "\r\n" << extraLines).finish(line);
     return answer;
 }
 

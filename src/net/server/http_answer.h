@@ -6,13 +6,18 @@
 
 #include "net/server/document_folder.h"
 #include "net/server/http_request.h"
+#include "net/server/request_path.h"
 #include "os/file_handle.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace vantelo {
+
+class HttpStream;
 
 // Which Connection header line the answer carries.
 enum class ConnectionLine {
@@ -29,13 +34,38 @@ struct HttpAnswer {
     qint64 offset = 0;    // part of the file to send
     qint64 length = 0;
     bool close = false;   // the connection ends after this answer
+    qint64 modifiedMs = 0;   // of the file answered (200, 206, 304), ms since 1970
+    // An answer that goes on after its head: the program sends through the stream what it
+    // has, as it has it, until the stream or the connection ends.
+    std::shared_ptr<HttpStream> stream;
 };
 
 HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folder, ConnectionLine line);
+// The same for a target already decoded.
+HttpAnswer answerRequest(const HttpRequest &request, const RequestPath &path, const DocumentFolder &folder,
+                         ConnectionLine line);
 
 // An answer that needs no file: its status with a short page; 404 names the path.
 // extraLines are further header lines, each with its line end.
 HttpAnswer answerStatus(int status, ConnectionLine line, bool headOnly, const QByteArray &path = {},
                         QByteArrayView extraLines = {});
+
+// The answer to a request the parser refused: its status with a short page, and a close.
+HttpAnswer answerRefusal(HttpRequestParser::Status refusal);
+
+// 503 and a close: a file could only be opened into the descriptors the program keeps for
+// itself.
+HttpAnswer answerUnavailable(const HttpRequest &request);
+
+// An answer of bytes the program made (a page, a picture held in memory): 200, its type, its
+// length and extraLines (each with its line end); the body is left out for HEAD.
+HttpAnswer answerBytes(QByteArrayView contentType, QByteArray body, ConnectionLine line, bool headOnly,
+                       QByteArrayView extraLines = {});
+
+// 200 and a head without a length, after which the stream sends the body until it or the
+// connection ends; the connection is closed after it. For HEAD only the head, on the given
+// connection line.
+HttpAnswer answerStream(QByteArrayView contentType, std::shared_ptr<HttpStream> stream, bool headOnly,
+                        ConnectionLine line, QByteArrayView extraLines = {});
 
 } // namespace vantelo

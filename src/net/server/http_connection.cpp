@@ -1,5 +1,6 @@
 #include "net/server/http_connection.h"
 
+#include "net/server/http_stream.h"
 #include "os/guard.h"
 #include "os/socket_io.h"
 
@@ -7,6 +8,7 @@
 #include <QTcpSocket>
 
 #include <chrono>
+#include <utility>
 
 namespace vantelo {
 
@@ -41,12 +43,15 @@ qint64 THttpConnection::pendingOutput() const
     return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
-void THttpConnection::attach(QTcpSocket *socket, const DocumentFolder &folder, const ConnectionLimits &limits)
+void THttpConnection::attach(QTcpSocket *socket, const DocumentFolder &folder,
+                             std::shared_ptr<IRequestHandler> handler, const ConnectionLimits &limits)
 {
     m_socket = socket;
     socket->setParent(this);
     m_folder = folder;
+    m_handler = std::move(handler);
     m_limits = limits;
+    m_viewer.peer = socket->peerAddress();
     m_sender.attach(socket, limits.maxBlkSize);
     m_since = clockMs();
     socket->setReadBufferSize(READ_BUFFER_SIZE);
@@ -85,6 +90,10 @@ void THttpConnection::advance()
             if (!sendAnswer())
                 return;
             break;
+        case Phase::Streaming:
+            // Nothing more is read on a stream's connection: what the client sends is dropped.
+            m_socket->skip(m_socket->bytesAvailable());
+            return;
         case Phase::Closing:
             m_socket->flush();
             if (m_socket->bytesToWrite() > 0)
@@ -130,30 +139,33 @@ bool THttpConnection::takeRequest()
             continue;
         case HttpRequestParser::Status::Complete: {
             ++m_requests;
-            const HttpRequest &request = m_parser.request();
-            HttpAnswer answer = answerRequest(request, m_folder, lineFor(request));
-            // A file that could only be opened into the program's reserve of descriptors
-            // must not hold it for the length of a transfer.
-            if (answer.file.fd() >= m_limits.descriptorCeiling)
-                answer = answerStatus(503, ConnectionLine::Close, request.isHead());
+            HttpAnswer answer = answerFor(m_parser.request());
             m_parser.next();
             startAnswer(std::move(answer));
             return true;
         }
         case HttpRequestParser::Status::BadRequest:
-            startAnswer(answerStatus(400, ConnectionLine::Close, false));
-            return true;
         case HttpRequestParser::Status::UnknownMethod:
-            startAnswer(answerStatus(501, ConnectionLine::Close, false));
-            return true;
         case HttpRequestParser::Status::HeaderTooLarge:
-            startAnswer(answerStatus(431, ConnectionLine::Close, false));
-            return true;
         case HttpRequestParser::Status::VersionNotSupported:
-            startAnswer(answerStatus(505, ConnectionLine::Close, false));
+            startAnswer(answerRefusal(result.status));
             return true;
         }
     }
+}
+
+HttpAnswer THttpConnection::answerFor(const HttpRequest &request)
+{
+    RequestContext context {m_folder, lineFor(request), m_viewer, qintptr(this)};
+    HttpAnswer answer;
+    // A handler that fails answers nothing it could stand by; the client may ask again.
+    if (!guarded([&] { answer = m_handler->answer(request, context); }))
+        return answerUnavailable(request);
+    // A file that could only be opened into the program's reserve of descriptors must not
+    // hold it for the length of a transfer.
+    if (answer.file.fd() >= m_limits.descriptorCeiling)
+        return answerUnavailable(request);
+    return answer;
 }
 
 ConnectionLine THttpConnection::lineFor(const HttpRequest &request) const
@@ -167,6 +179,7 @@ void THttpConnection::startAnswer(HttpAnswer &&answer)
 {
     m_requestBegun = false;
     m_closeAfter = answer.close;
+    m_stream = std::move(answer.stream);
     m_sender.begin(std::move(answer));
     m_phase = Phase::Sending;
     m_since = clockMs();
@@ -188,6 +201,10 @@ bool THttpConnection::sendAnswer()
     case HttpSender::Progress::Done:
         break;
     }
+    if (m_stream) {
+        beginStreaming();
+        return true;
+    }
     if (m_closeAfter) {
         m_phase = Phase::Closing;
         return true;
@@ -198,6 +215,54 @@ bool THttpConnection::sendAnswer()
     m_phase = Phase::Waiting;
     m_since = clockMs();
     return true;
+}
+
+void THttpConnection::beginStreaming()
+{
+    m_phase = Phase::Streaming;
+    m_since = clockMs();
+    m_streamSentMs = m_since;
+    m_viewer.streaming = true;
+    // Whatever the stream was given before its head went follows now; that may already end
+    // the connection (a stream closed at once).
+    m_stream->attach(this);
+}
+
+void THttpConnection::streamBytes(QByteArrayView bytes)
+{
+    if (m_closed || m_phase != Phase::Streaming)
+        return;
+    m_streamSentMs = clockMs();
+    if (!m_sender.sendMore(bytes)) {
+        closeNow(m_sender.failure());
+        return;
+    }
+    // A reader that does not keep up would have the program hold everything sent to it.
+    if (m_socket->bytesToWrite() > m_limits.streamBacklog)
+        closeNow(0);
+}
+
+void THttpConnection::endStream()
+{
+    if (m_closed || !m_stream)
+        return;
+    const auto stream = std::move(m_stream);
+    stream->detach();
+    m_viewer.streaming = false;
+    if (m_phase != Phase::Streaming)
+        return;
+    m_phase = Phase::Closing;
+    // Called by the stream's producer, perhaps inside another connection's turn: this one
+    // moves on from its own.
+    QMetaObject::invokeMethod(this, [this] { guarded([this] { advance(); }); }, Qt::QueuedConnection);
+}
+
+void THttpConnection::keepStreamAlive()
+{
+    if (m_phase != Phase::Streaming || m_stream->heartbeat.isEmpty())
+        return;
+    if (clockMs() - m_streamSentMs >= qint64(m_limits.heartbeatSec) * 1000)
+        streamBytes(m_stream->heartbeat);
 }
 
 // Our side is shut only once the last answer has left, and the client's remaining input is
@@ -257,7 +322,11 @@ bool THttpConnection::isExpired() const
     const qint64 waited = clockMs() - m_since;
     // An answer whose last bytes still wait in the socket's buffer is a transfer too: a
     // reader that pauses there gets the transfer's limit, not the idle one.
-    const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing
+    // A stream is quiet by nature and is not idle; only a reader that stopped taking its
+    // bytes is held to the transfer's limit.
+    if (m_phase == Phase::Streaming && (!m_socket || m_socket->bytesToWrite() == 0))
+        return false;
+    const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing || m_phase == Phase::Streaming
         || (m_phase == Phase::Waiting && (m_requestBegun || (m_socket && m_socket->bytesToWrite() > 0)));
     const qint64 limit = transfer ? m_limits.keepAliveTimeXferSec : m_limits.keepAliveTimeSec;
     return waited > limit * 1000;
@@ -269,6 +338,10 @@ void THttpConnection::closeNow(int error)
         return;
     m_closed = true;
     m_sender.drop();
+    if (m_stream) {
+        m_viewer.streaming = false;
+        std::exchange(m_stream, nullptr)->detach();
+    }
     if (m_socket) {
         disconnect(m_socket, nullptr, this, nullptr);
         m_socket->abort();

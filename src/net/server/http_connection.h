@@ -1,13 +1,16 @@
 #pragma once
 
 // One accepted connection: it reads requests and answers them in order, one request to one
-// answer: the parser, then answerRequest(), then the sender. It owns its socket and tells
-// the server once, through closed(), when it has ended for any reason.
+// answer: the parser, then the server's request handler, then the sender. An answer that is
+// a stream keeps the connection after its head until the stream ends. The connection owns
+// its socket and tells the server once, through closed(), when it has ended for any reason.
 
 #include "net/server/document_folder.h"
 #include "net/server/http_answer.h"
 #include "net/server/http_request.h"
 #include "net/server/http_sender.h"
+#include "net/server/request_handler.h"
+#include "net/server/viewer_record.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -15,6 +18,7 @@
 #include <QObject>
 
 #include <climits>
+#include <memory>
 
 class QTcpSocket;
 
@@ -27,6 +31,10 @@ struct ConnectionLimits {
     int maxRequests = 100;            // requests on one connection
     int maxBlkSize = 8192;            // largest block of a file read into memory at a time
     int descriptorCeiling = INT_MAX;  // files opened at or above it are left to the program
+    // A stream's bytes that its reader has not taken may grow to this much; past it the
+    // reader is too slow to follow and is closed.
+    qint64 streamBacklog = 256 * 1024;
+    int heartbeatSec = 15;            // a quiet stream sends its heartbeat this often
 };
 
 class THttpConnection : public QObject {
@@ -38,6 +46,7 @@ public:
 
     QHostAddress peerAddress() const;
     int requestCount() const { return m_requests; }
+    const ViewerRecord &viewer() const { return m_viewer; }
     // Answer bytes held by this process, not yet handed to the system.
     qint64 pendingOutput() const;
 
@@ -48,16 +57,25 @@ signals:
 
 private:
     friend class THttpServer;
+    friend class HttpStream;
     enum class Phase {
         Waiting,     // for a request, or for the rest of one
         Sending,     // an answer is being queued
+        Streaming,   // the answer's head has gone; its stream sends the rest as it comes
         Closing,     // the last answer drains before our side shuts
         Lingering,   // our side is shut; input is dropped until the client closes
     };
 
-    void attach(QTcpSocket *socket, const DocumentFolder &folder, const ConnectionLimits &limits);
+    void attach(QTcpSocket *socket, const DocumentFolder &folder, std::shared_ptr<IRequestHandler> handler,
+                const ConnectionLimits &limits);
     bool isExpired() const;
     void closeNow(int error);
+    // Sends the heartbeat of a stream that has been quiet for the heartbeat interval.
+    void keepStreamAlive();
+
+    // What the stream asks.
+    void streamBytes(QByteArrayView bytes);
+    void endStream();
 
     void onReadyRead();
     void onBytesWritten();
@@ -67,13 +85,19 @@ private:
     void advance();
     bool takeRequest();
     ConnectionLine lineFor(const HttpRequest &request) const;
+    HttpAnswer answerFor(const HttpRequest &request);
     void startAnswer(HttpAnswer &&answer);
+    void beginStreaming();
     bool sendAnswer();
     void beginLingering();
     static qint64 clockMs();   // monotonic
 
     QTcpSocket *m_socket = nullptr;
     DocumentFolder m_folder;
+    std::shared_ptr<IRequestHandler> m_handler;
+    ViewerRecord m_viewer;
+    std::shared_ptr<HttpStream> m_stream;   // of the answer being sent, or streaming
+    qint64 m_streamSentMs = 0;              // when the stream last sent something
     ConnectionLimits m_limits;
     HttpRequestParser m_parser;
     QByteArray m_input;            // bytes read after a complete request, not yet parsed

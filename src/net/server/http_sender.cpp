@@ -81,6 +81,21 @@ HttpSender::Result HttpSender::send()
     return {Progress::Done, m_wrote};
 }
 
+bool HttpSender::sendMore(QByteArrayView bytes)
+{
+    qint64 sent = 0;
+    if (m_socket->bytesToWrite() == 0) {
+        const SendResult result = sendParts(int(m_socket->socketDescriptor()), bytes);
+        if (result.status == SendResult::Status::Failed)
+            return fail(result.error);
+        if (result.status == SendResult::Status::Sent)
+            sent = result.bytes;
+    }
+    if (sent < bytes.size())
+        m_socket->write(bytes.constData() + sent, bytes.size() - sent);
+    return true;
+}
+
 bool HttpSender::backedUp()
 {
     if (m_socket->bytesToWrite() < highWater())

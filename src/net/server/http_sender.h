@@ -43,6 +43,10 @@ public:
     Result send();
     // After Failed: the system's error number, or 0 when the file was cut short under us.
     int failure() const { return m_failure; }
+    // More bytes of an answer whose head has gone (a stream), by the same rule: straight to
+    // the system while nothing waits, behind what waits otherwise. False when the connection
+    // cannot go on; failure() tells why.
+    bool sendMore(QByteArrayView bytes);
     // So much of the answers sent waits in the socket's buffer, even after handing what the
     // system takes, that nothing more should be queued behind it yet.
     bool backedUp();

@@ -39,7 +39,6 @@ protected:
 
 namespace {
 
-constexpr int EXPIRY_CHECK_MS = 5000;
 // After the system refused an accept (out of descriptors, say), accepting resumes this late.
 constexpr int ACCEPT_RETRY_MS = 200;
 // Once this many connections have closed since the most there were, the memory they used is
@@ -78,7 +77,6 @@ THttpServer::THttpServer(QObject *parent) : QObject(parent), m_listener(new List
 {
     connect(m_listener, &QTcpServer::newConnection, this, &THttpServer::acceptPending);
     connect(m_listener, &QTcpServer::acceptError, this, &THttpServer::retryAccepting);
-    m_expiryCheck.setInterval(EXPIRY_CHECK_MS);
     connect(&m_expiryCheck, &QTimer::timeout, this, &THttpServer::closeExpired);
 }
 
@@ -98,7 +96,7 @@ void THttpServer::Start()
     socket.release();
     m_listener->ceiling = serverDescriptorCeiling();
     m_folderCurrent = false;
-    m_expiryCheck.start();
+    m_expiryCheck.start(SweepIntervalMs);
 }
 
 void THttpServer::Stop()
@@ -146,9 +144,9 @@ void THttpServer::acceptPending()
             THttpConnection *client = m_clientFactory();
             client->setParent(this);
             connect(client, &THttpConnection::closed, this, [this, client](int error) { dropClient(client, error); });
-            client->attach(socket, folderForNewClient(),
+            client->attach(socket, folderForNewClient(), m_handler,
                            ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize,
-                                             m_listener->ceiling});
+                                             m_listener->ceiling, StreamBacklog, HeartbeatSec});
             m_clients.push_back(client);
             m_mostClients = std::max(m_mostClients, ClientCount());
             if (OnClientConnect)
@@ -175,6 +173,8 @@ void THttpServer::closeExpired()
         for (THttpConnection *client : clients) {
             if (client->isExpired())
                 client->closeNow(0);
+            else
+                client->keepStreamAlive();
         }
         // Closed connections are deleted later, so their memory is handed back a check later.
         if (std::exchange(m_releaseDue, false))
@@ -184,6 +184,29 @@ void THttpServer::closeExpired()
             m_mostClients = ClientCount();
         }
     });
+}
+
+void THttpServer::setHandler(std::shared_ptr<IRequestHandler> handler)
+{
+    m_handler = handler ? std::move(handler) : m_fileHandler;
+}
+
+std::vector<ViewerRecord> THttpServer::viewers() const
+{
+    std::vector<ViewerRecord> records;
+    records.reserve(m_clients.size());
+    for (const THttpConnection *client : m_clients)
+        records.push_back(client->viewer());
+    return records;
+}
+
+void THttpServer::closeIf(const std::function<bool(const ViewerRecord &)> &which)
+{
+    const auto clients = m_clients;
+    for (THttpConnection *client : clients) {
+        if (which(client->viewer()))
+            client->closeNow(0);
+    }
 }
 
 // Qt stops accepting for good after an accept the system refused; running out of

@@ -4,7 +4,10 @@
 // address and port, accepts every connection, hands each to a connection object and reports
 // every connection once when it opens and once when it closes.
 
+#include "net/server/file_handler.h"
 #include "net/server/http_connection.h"
+#include "net/server/request_handler.h"
+#include "net/server/viewer_record.h"
 #include "os/listening_socket.h"
 
 #include <QObject>
@@ -12,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -42,6 +46,11 @@ public:
     int KeepAliveTimeXferSec = 300;
     int MaxRequestsKeepAlive = 100;
     int MaxBlkSize = 8192;
+    // How often connections are looked at for the limits above and streams get their
+    // heartbeat; a change takes effect at the next start.
+    int SweepIntervalMs = 5000;
+    qint64 StreamBacklog = 256 * 1024;   // see ConnectionLimits
+    int HeartbeatSec = 15;
 
     template <class C>
     void setClientClass()
@@ -59,6 +68,15 @@ public:
     bool isListening() const;
     quint16 boundPort() const;
     int ClientCount() const { return int(m_clients.size()); }
+
+    // Who answers the requests: the file handler over DocDir unless another is set (one
+    // that wraps the file handler, say). A connection keeps the handler it was accepted with.
+    void setHandler(std::shared_ptr<IRequestHandler> handler);
+    FileHandler &fileHandler() { return *m_fileHandler; }
+    // What is known of the viewer of each open connection.
+    std::vector<ViewerRecord> viewers() const;
+    // Closes at once every connection whose viewer matches, each reported as it goes.
+    void closeIf(const std::function<bool(const ViewerRecord &)> &which);
 
     // Each accepted connection is reported once to each: connected after it is accepted and
     // before its first request is read; disconnected when it ends for any reason (the client
@@ -85,6 +103,8 @@ private:
     QString m_folderDefault;
     bool m_folderCurrent = false;
     std::function<THttpConnection *()> m_clientFactory = [] { return new THttpConnection(); };
+    std::shared_ptr<FileHandler> m_fileHandler = std::make_shared<FileHandler>();
+    std::shared_ptr<IRequestHandler> m_handler = m_fileHandler;
 };
 
 // The port a Port text stands for: digits are a number up to 65535, anything else a TCP

@@ -1,0 +1,155 @@
+// Every step that publishes goes through the publisher, which announces each picture that
+// lands once, with its number, and knows what it was made from.
+
+#include "support/program_folder.h"
+
+#include "publish/publisher.h"
+#include "toolkit/image_view.h"
+#include "toolkit/timer.h"
+#include "ui/options_dialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace vantelo;
+using namespace vantelo::test;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+enum class Step { Pick, Next, Prior, LeftClick, RightClick, Resize, CaptureTick, OptionsToScreen, OptionsToSlides };
+
+QString makeSeries(const ProgramFolder &folder)
+{
+    const QString dir = folder.path(QStringLiteral("talk"));
+    QDir().mkpath(dir);
+    for (int n = 1; n <= 3; ++n)
+        writeJpeg(dir + QStringLiteral("/Slide%1.jpg").arg(n), QSize(64, 48), n == 2 ? Qt::red : Qt::blue);
+    return dir;
+}
+
+// Shows the options dialog from the window and closes it with the mode ticked as given.
+void closeOptionsWith(TForm1 &form, bool screenMode)
+{
+    TForm2 dialog(form.optionsHost(), form.ScreenMode, &form);
+    form.setOptionsDialog(&dialog);
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.CheckBox1->setChecked(screenMode);
+        dialog.reject();
+    });
+    form.OptionsClick(&form);
+    form.setOptionsDialog(nullptr);
+}
+
+} // namespace
+
+class TestPublisher final : public QObject {
+    Q_OBJECT
+private slots:
+    void everyPathAnnouncesEachPicture_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<bool>("screenMode");   // the mode the step starts in
+        QTest::addColumn<int>("pictures");      // announced by the step
+        QTest::addColumn<QString>("source");    // what the last one was made from, in the folder
+
+        QTest::newRow("pick a series") << Step::Pick << false << 1 << "talk/Slide2.jpg";
+        QTest::newRow("next") << Step::Next << false << 1 << "talk/Slide3.jpg";
+        QTest::newRow("next past the end") << Step::Next << false << 0 << "talk/Slide3.jpg";
+        QTest::newRow("prior") << Step::Prior << false << 1 << "talk/Slide1.jpg";
+        QTest::newRow("left click on the slide") << Step::LeftClick << false << 1 << "talk/Slide3.jpg";
+        QTest::newRow("right click on the slide") << Step::RightClick << false << 1 << "talk/Slide1.jpg";
+        QTest::newRow("resize writes only the page") << Step::Resize << false << 0 << "talk/Slide2.jpg";
+        QTest::newRow("capture tick") << Step::CaptureTick << true << 1 << "Slide2.jpg";
+        QTest::newRow("options closed into screen mode") << Step::OptionsToScreen << false << 1 << "Slide1.jpg";
+        QTest::newRow("options closed in slide mode") << Step::OptionsToSlides << false << 0 << "talk/Slide2.jpg";
+    }
+    void everyPathAnnouncesEachPicture()
+    {
+        QFETCH(Step, step);
+        QFETCH(bool, screenMode);
+        QFETCH(int, pictures);
+        QFETCH(QString, source);
+
+        ProgramFolder folder;
+        if (screenMode)
+            folder.writeSettings({QStringLiteral("SendScreen=1")});
+        TForm1 &form = folder.start();
+        Publisher &publisher = form.publisher();
+        if (!screenMode) {
+            folder.chooser->answers.push_back(makeSeries(folder) + QStringLiteral("/Slide2.jpg"));
+            if (step != Step::Pick)
+                form.ShowBtnClick(&form);
+        }
+        if (step == Step::Next && pictures == 0)
+            form.NextBtnClick(&form);
+        const qint64 before = publisher.generation();
+        QSignalSpy announced(&publisher, &Publisher::picturePublished);
+
+        switch (step) {
+        case Step::Pick: form.ShowBtnClick(&form); break;
+        case Step::Next: form.NextBtnClick(&form); break;
+        case Step::Prior: form.PriorBtnClick(&form); break;
+        case Step::LeftClick: form.Image1MouseUp(form.Image1, Qt::LeftButton); break;
+        case Step::RightClick: form.Image1MouseUp(form.Image1, Qt::RightButton); break;
+        case Step::Resize: form.resize(form.width() + 40, form.height() + 30); QCoreApplication::processEvents(); break;
+        case Step::CaptureTick: form.Timer1Timer(form.Timer1); break;
+        case Step::OptionsToScreen: closeOptionsWith(form, true); break;
+        case Step::OptionsToSlides: closeOptionsWith(form, false); break;
+        }
+
+        QVERIFY(folder.errors.isEmpty());
+        QCOMPARE(announced.size(), pictures);
+        QCOMPARE(publisher.generation(), before + pictures);
+        for (int i = 0; i < announced.size(); ++i)
+            QCOMPARE(announced.at(i).at(0).toLongLong(), before + i + 1);
+        QCOMPARE(publisher.fullSource(), folder.path(source));
+        QCOMPARE(publisher.pictureBytes(), readAll(folder.path(QStringLiteral("slide.jpg"))));
+        folder.stop();
+    }
+
+    // A picture that could not be written is not announced: viewers keep the one before.
+    void unwrittenPictureIsNotAnnounced()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        folder.chooser->answers.push_back(makeSeries(folder) + QStringLiteral("/Slide1.jpg"));
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("slide.jpg")));
+        QSignalSpy announced(&form.publisher(), &Publisher::picturePublished);
+        form.ShowBtnClick(&form);
+        QCOMPARE(announced.size(), 0);
+        QCOMPARE(form.publisher().generation(), 0);
+        folder.stop();
+    }
+
+    // The pictures an earlier run left in the folder are not this run's until it writes them.
+    void earlierPicturesAreStaleUntilWritten()
+    {
+        ProgramFolder folder;
+        for (const char *name : {"slide.jpg", "Slide1.jpg", "Slide2.jpg"})
+            writeJpeg(folder.path(QString::fromLatin1(name)), QSize(8, 8), Qt::black);
+        folder.writeSettings({QStringLiteral("SendScreen=1")});
+        TForm1 &form = folder.start();
+        const Publisher &publisher = form.publisher();
+        // Entering screen mode wrote the first capture and the picture.
+        QVERIFY(!publisher.isStalePicture("slide.jpg"));
+        QVERIFY(!publisher.isStalePicture("Slide1.jpg"));
+        QVERIFY(publisher.isStalePicture("Slide2.jpg"));
+        QVERIFY(!publisher.isStalePicture("default.htm"));
+        QVERIFY(!publisher.isStalePicture("Slide3.jpg"));
+        form.Timer1Timer(form.Timer1);
+        QVERIFY(!publisher.isStalePicture("Slide2.jpg"));
+        folder.stop();
+    }
+};
+
+QTEST_MAIN(TestPublisher)
+#include "tst_publisher.moc"
