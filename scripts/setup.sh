@@ -6,7 +6,7 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
               libjpeg62-turbo-dev libhttp-parser-dev fonts-dejavu-core fonts-liberation2
-              libpipewire-0.3-dev qt6-wayland libqrencode-dev)
+              libpipewire-0.3-dev libxcb1-dev qt6-wayland libqrencode-dev)
 package_packages=(dpkg-dev file lintian desktop-file-utils)
 test_packages=(xvfb xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs
                dbus-daemon libglib2.0-bin sway swaybg grim pipewire pipewire-bin wireplumber

@@ -11,6 +11,7 @@
 #include "ui/options_host.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -94,6 +95,11 @@ public:
     QString JoinAddress;
 
     QString SettingsFile() const override;
+    // The settings file of a program file: its name with the extension replaced by ".ini".
+    static QString settingsFileOf(const QString &programFile);
+    // The names of the files the window writes into its folder (beside programFile), each
+    // through a temporary file of its own beside it.
+    static QStringList writtenFileNames(const QString &programFile);
 
     // Handlers.
     void FormCreate(QObject *sender);

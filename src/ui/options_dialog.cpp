@@ -6,6 +6,7 @@
 #include "toolkit/label.h"
 #include "ui/capture_group.h"
 #include "ui/options_host.h"
+#include "ui/program_version.h"
 #include "ui/shadow_label.h"
 #include "ui/timing_port_group.h"
 #include "ui/viewers_group.h"
@@ -73,7 +74,7 @@ void TForm2::createControls()
     // the label grows downwards, over the empty top of the version line.
     RxLabel1->setDesignGeometry({8, 8, 241, 41});
 
-    Label4 = makeLabel(QStringLiteral("Version " VANTELO_VERSION), {16, 56, 66, 16}, this);
+    Label4 = makeLabel(QStringLiteral("Version ") + programVersion(), {16, 56, 66, 16}, this);
     Label4->setFont(designFont(DIALOG_FAMILIES, 13));
     Label3 = makeLabel(QStringLiteral("\u00A9 2026 the Vantelo developers"), {16, 80, 171, 13}, this);
 
