@@ -5,6 +5,7 @@
 
 #include "capture/screen_grabber.h"
 #include "capture/share_catalog.h"
+#include "net/address/join_addresses.h"
 #include "os/guard.h"
 #include "toolkit/form.h"
 #include "toolkit/open_dialog.h"
@@ -28,6 +29,7 @@ class THttpCli;
 class TdxfBackGround;
 class TForm2;
 class IShareChoices;
+class JoinWindow;
 class Publisher;
 
 // What the window needs from outside; main() fills it with the real parts, tests with fakes.
@@ -88,7 +90,19 @@ public:
     QString PublicAddress;
     int32_t ViewerCount = 0;
 
+    // What viewers need to join: the code they must give (empty: none), whether the join
+    // window opens at start, and the local address the presenter picked for them (empty:
+    // none picked).
+    QString ViewerCode;
+    bool ShowJoin = false;
+    QString JoinAddress;
+
     QString SettingsFile() const override;
+    // The settings file of a program file: its name with the extension replaced by ".ini".
+    static QString settingsFileOf(const QString &programFile);
+    // The names of the files the window writes into its folder (beside programFile), each
+    // through a temporary file of its own beside it.
+    static QStringList writtenFileNames(const QString &programFile);
 
     // Handlers.
     void FormCreate(QObject *sender);
@@ -102,6 +116,8 @@ public:
     void Image1MouseUp(QObject *sender, Qt::MouseButton button);
     void OptionsClick(QObject *sender);
     void Timer1Timer(QObject *sender);
+    // Ctrl+J, or a click on the viewer counter: shows how viewers join.
+    void JoinClick(QObject *sender);
 
     // Operations the handlers share.
     void CaptureScreen(int32_t IQual);
@@ -112,6 +128,12 @@ public:
     void StartServing() override;
     void StopServing() override;
 
+    // The join window, once it has been opened.
+    JoinWindow *joinWindow() const { return m_join; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildDesign();
     void alignControls();
@@ -120,7 +142,10 @@ private:
     void keepPrivateFilesPrivate();
     void showViewerCount();
     void showAddresses();
-    static QString portSuffix(const QString &port);
+    QString captionAddress() const;
+    void makeJoinControls();
+    void showJoinView();
+    void JoinAddressPicked(const QString &address);
     static QString withSeparator(QString folder);
     int32_t physicalPixels(int32_t length) const;
 
@@ -130,6 +155,7 @@ private:
     void SetServerPort(const QString &port) override;
     void HideStepButtons() override;
     IShareChoices *shareChoices() override { return m_shareChoices.get(); }
+    void applyViewerOptions(const OptionsValues &values);
 
     // Screen capture mode's run of captures: what is shared, how often, and where notices go.
     CaptureRun captureRun();
@@ -154,6 +180,10 @@ private:
     std::unique_ptr<IShareChoices> m_shareChoices;
     // What capture had to tell the presenter during the step running now.
     QStringList m_notices;
+    // The local addresses viewers could use, as last looked at.
+    QList<OfferedAddress> m_offered;
+    JoinWindow *m_join = nullptr;
+    bool m_shownBefore = false;
 };
 
 } // namespace vantelo

@@ -19,6 +19,8 @@ void TForm1::OptionsClick(QObject *)
     OptionsValues shown = m_form2->values();
     shown.refresh = Refresh;
     shown.port = HttpServer1->Port;
+    shown.viewerCode = ViewerCode;
+    shown.showJoin = ShowJoin;
     shown.share = m_share;
     shown.shareWindow = m_shareWindow;
     shown.shareWindowTitle = m_shareWindowTitle;
@@ -35,6 +37,7 @@ void TForm1::OptionsClick(QObject *)
 
 void TForm1::ApplyOptions(const OptionsValues &values)
 {
+    applyViewerOptions(values);
     // Without a capture page the dialog holds no share to take.
     if (!m_shareChoices)
         return;
@@ -59,6 +62,7 @@ void TForm1::SetServerPort(const QString &port)
     // The caption tells viewers where to go; it follows the port once it shows the addresses.
     if (m_addressesShown)
         showAddresses();
+    showJoinView();
 }
 
 void TForm1::HideStepButtons()

@@ -12,6 +12,8 @@ struct OptionsValues {
     QString refresh;          // the refresh delay as typed, in seconds
     QString port;             // the port as typed: a number or a service name
     bool screenMode = false;  // screen capture mode
+    QString viewerCode;       // the code viewers need; empty: none
+    bool showJoin = false;    // the join window opens at start
     // What screen capture shares, as stored: empty (the primary screen), "desktop" or
     // "monitor:" and a name.
     QString share;
