@@ -149,6 +149,36 @@ private slots:
         QVERIFY(!publisher.isStalePicture("Slide2.jpg"));
         folder.stop();
     }
+
+    // Requests and clicks that run while a picture is published (the queued events run once
+    // it is written) find it announced and held, never the file ahead of what is held; a
+    // step nested there publishes after it, and what is held is the file's.
+    void eventsDuringPublishingFindThePictureAnnounced()
+    {
+        ProgramFolder folder;
+        const QString dir = makeSeries(folder);
+        Publisher publisher;
+        publisher.setFolder(folder.path() + u'/');
+        QSignalSpy announced(&publisher, &Publisher::picturePublished);
+        const QString target = folder.path(QStringLiteral("slide.jpg"));
+        qint64 seenGeneration = -1;
+        qsizetype seenAnnounced = -1;
+        bool heldIsFile = false;
+        QTimer::singleShot(0, [&] {
+            seenGeneration = publisher.generation();
+            seenAnnounced = announced.size();
+            heldIsFile = publisher.pictureBytes() == readAll(target);
+            publisher.publishPicture(dir + QStringLiteral("/Slide2.jpg"), 48, 64);
+        });
+        publisher.publishPicture(dir + QStringLiteral("/Slide1.jpg"), 48, 64);
+        QCOMPARE(seenGeneration, 1);
+        QCOMPARE(seenAnnounced, 1);
+        QVERIFY(heldIsFile);
+        QCOMPARE(announced.size(), 2);
+        QCOMPARE(publisher.generation(), 2);
+        QCOMPARE(publisher.fullSource(), dir + QStringLiteral("/Slide2.jpg"));
+        QCOMPARE(publisher.pictureBytes(), readAll(target));
+    }
 };
 
 QTEST_MAIN(TestPublisher)

@@ -118,4 +118,11 @@ FileBeneath openFileBeneath(const FolderHandle &folder, const QByteArray &relati
     return result;
 }
 
+FileBeneath openFileForReading(const QByteArray &path)
+{
+    FileBeneath result;
+    takeOpened(::open(path.constData(), OPEN_FLAGS), result);
+    return result;
+}
+
 } // namespace vantelo

@@ -53,4 +53,8 @@ struct FileBeneath {
 // beneath folder. A pipe left in the folder is opened without waiting for a writer.
 FileBeneath openFileBeneath(const FolderHandle &folder, const QByteArray &relative);
 
+// Opens a file by its own path, which the program chose itself (no folder to keep it in),
+// for reading, in the same way.
+FileBeneath openFileForReading(const QByteArray &path);
+
 } // namespace vantelo

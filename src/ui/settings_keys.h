@@ -20,5 +20,7 @@ inline constexpr QLatin1String PORT("Port");
 inline constexpr QLatin1String REFRESH("Refresh");
 inline constexpr QLatin1String DIR("Dir");
 inline constexpr QLatin1String DNS_HOST("DNShost");
+// Where each new picture's number is posted for a push server to pass on; only read.
+inline constexpr QLatin1String LIVE_PUBLISH_URL("LivePublishURL");
 
 } // namespace vantelo::settings

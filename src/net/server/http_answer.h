@@ -45,6 +45,30 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
 HttpAnswer answerRequest(const HttpRequest &request, const RequestPath &path, const DocumentFolder &folder,
                          ConnectionLine line);
 
+// What an answer of a whole resource (a file, or a file's bytes held in memory) tells of it.
+struct ResourceFacts {
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;       // since 1970-01-01 00:00 UTC
+    long modifiedNanoseconds = 0;
+    QByteArrayView contentType;
+};
+
+// The answer to GET or HEAD of a resource, by the rules of a file's answer: 200 whole, 206
+// for a range, 304 when the client's copy is current, 416 for a range beyond it; offset and
+// length tell what part of it follows the head (length 0: nothing). The caller adds the bytes.
+HttpAnswer answerResource(const HttpRequest &request, const ResourceFacts &facts, ConnectionLine line);
+
+// A file's bytes that the program holds in memory, and what it tells of them.
+struct HeldFile {
+    QByteArray bytes;
+    qint64 modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    QByteArray contentType;
+};
+
+// The answer a file with these bytes and this time would get, from memory.
+HttpAnswer answerHeldFile(const HttpRequest &request, const HeldFile &file, ConnectionLine line);
+
 // An answer that needs no file: its status with a short page; 404 names the path.
 // extraLines are further header lines, each with its line end.
 HttpAnswer answerStatus(int status, ConnectionLine line, bool headOnly, const QByteArray &path = {},

@@ -39,7 +39,7 @@ void HttpSender::attach(QTcpSocket *socket, int maxBlockSize)
 void HttpSender::begin(HttpAnswer &&answer)
 {
     m_head = std::move(answer.head);
-    m_head.append(answer.body);
+    m_body = std::move(answer.body);
     m_file = std::move(answer.file);
     m_fileOffset = answer.offset;
     m_fileLeft = m_file.isOpen() ? answer.length : 0;
@@ -69,7 +69,7 @@ HttpSender::Result HttpSender::send()
         // Let other connections and events have their turn.
         if (round == ROUNDS_PER_TURN) {
             if (!m_head.isEmpty())
-                m_socket->write(std::exchange(m_head, {}));
+                queueHeadAndBody();
             else if (!queueBlock())
                 return {Progress::Failed, m_wrote};
             continue;
@@ -108,6 +108,7 @@ void HttpSender::drop()
 {
     m_file.reset();
     m_head.clear();
+    m_body.clear();
     m_fileLeft = 0;
 }
 
@@ -118,35 +119,37 @@ bool HttpSender::sendDirect()
     return m_head.isEmpty() ? sendFile() : sendHead();
 }
 
-// The header, with the whole file when it is small; what the system does not take waits
-// in the socket's buffer.
+// The header, with the bytes the answer holds or the whole file when it is small; what the
+// system does not take waits in the socket's buffer.
 bool HttpSender::sendHead()
 {
+    QByteArrayView second = m_body;
     qint64 blockSize = 0;
-    char *block = nullptr;
-    if (m_fileLeft > 0 && m_fileLeft <= m_maxBlock) {
-        block = blockBuffer(m_fileLeft);
+    if (m_body.isEmpty() && m_fileLeft > 0 && m_fileLeft <= m_maxBlock) {
+        char *block = blockBuffer(m_fileLeft);
         const ReadResult read = readFileAt(m_file.fd(), block, m_fileLeft, m_fileOffset);
         if (read.bytes <= 0)
             return fail(read.error);
         blockSize = read.bytes;
+        second = QByteArrayView(block, blockSize);
     }
     // A header that sendfile() follows is corked with the file: sendfile() hands the file
     // to the socket in pieces, and each would otherwise go out, and wake the client, on its
     // own.
     if (m_fileLeft > blockSize)
         setCorked(true);
-    const SendResult sent = sendParts(int(m_socket->socketDescriptor()), m_head, QByteArrayView(block, blockSize));
+    const SendResult sent = sendParts(int(m_socket->socketDescriptor()), m_head, second);
     if (sent.status == SendResult::Status::Failed)
         return fail(sent.error);
     m_wrote = true;
     const qint64 fromHead = std::min<qint64>(sent.bytes, m_head.size());
-    const qint64 fromBlock = sent.bytes - fromHead;
+    const qint64 fromSecond = sent.bytes - fromHead;
     if (fromHead < m_head.size())
         m_socket->write(m_head.constData() + fromHead, m_head.size() - fromHead);
+    if (second.size() > fromSecond)
+        m_socket->write(second.data() + fromSecond, second.size() - fromSecond);
     m_head.clear();
-    if (blockSize > fromBlock)
-        m_socket->write(block + fromBlock, blockSize - fromBlock);
+    m_body.clear();
     m_fileOffset += blockSize;
     m_fileLeft -= blockSize;
     return true;
@@ -179,7 +182,7 @@ bool HttpSender::sendFile()
 bool HttpSender::queueBehind()
 {
     if (!m_head.isEmpty())
-        m_socket->write(std::exchange(m_head, {}));
+        queueHeadAndBody();
     while (m_fileLeft > 0 && m_socket->bytesToWrite() < highWater()) {
         if (!queueBlock())
             return false;
@@ -200,6 +203,13 @@ bool HttpSender::queueBlock()
     m_fileOffset += read.bytes;
     m_fileLeft -= read.bytes;
     return true;
+}
+
+void HttpSender::queueHeadAndBody()
+{
+    m_socket->write(std::exchange(m_head, {}));
+    if (!m_body.isEmpty())
+        m_socket->write(std::exchange(m_body, {}));
 }
 
 void HttpSender::setCorked(bool on)
