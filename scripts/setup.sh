@@ -11,9 +11,9 @@ package_packages=(dpkg-dev file lintian desktop-file-utils)
 test_packages=(xvfb xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs
                dbus-daemon libglib2.0-bin sway swaybg grim pipewire pipewire-bin wireplumber
                xdg-desktop-portal xdg-desktop-portal-wlr python3-pil gcc fontconfig
-               chromium imagemagick iproute2 util-linux
+               chromium firefox-esr imagemagick iproute2 util-linux
                "${package_packages[@]}")
-bench_packages=(libbenchmark-dev wrk nginx-light libvips-tools imagemagick hyperfine linux-perf)
+bench_packages=(libbenchmark-dev wrk nginx-light libnginx-mod-nchan libvips-tools imagemagick hyperfine linux-perf)
 docs_packages=(chromium imagemagick)
 
 packages=("${run_packages[@]}")
