@@ -30,25 +30,26 @@ shows_generation_other_than() { local g; g=$(generation); [ "$g" != null ] && [ 
 wait_for "the first picture on the live page" 10 shows_generation_other_than null
 first=$(generation)
 
-# picture_shows R G B: a screenshot of the middle of the shown picture has that colour.
-picture_shows() {
-    local box colours
-    box=$(browser eval '(r => [r.x + r.width / 2 - 20, r.y + r.height / 2 - 20, 40, 40].map(Math.round).join(" "))(document.querySelector("#stage img").getBoundingClientRect())')
-    colours=$(browser colours "${box//\"/}")
-    python3 - "$1" "$2" "$3" $colours <<'PY'
+# colour_at X Y R G B: a screenshot of the page around (X, Y) has that colour throughout.
+colour_at() {
+    local colours
+    colours=$(browser colours $(($1 - 20)) $(($2 - 20)) 40 40)
+    python3 - "$3" "$4" "$5" $colours <<'PY'
 import sys
 want = [int(v) for v in sys.argv[1:4]]
 low, high = [int(v) for v in sys.argv[4:7]], [int(v) for v in sys.argv[7:10]]
 sys.exit(0 if all(abs(l - w) <= 24 and abs(h - w) <= 24 for w, l, h in zip(want, low, high)) else 1)
 PY
 }
+# picture_shows R G B: the middle of the window (where the fitted picture is) has that colour.
+picture_shows() { colour_at 400 300 "$@"; }
 
 # Zoomed in on the left half, the page fetches the source and shows its pixels.
 browser eval 'document.getElementById("stage").dispatchEvent(new WheelEvent("wheel", {deltaY: -600, clientX: 200, clientY: 300, bubbles: true, cancelable: true}))' >/dev/null
 zoomed_into_source() { [ "$(browser eval 'window.vanteloLive.full && document.querySelector("#stage img").naturalWidth')" = 1600 ]; }
 wait_for "the source's pixels when zoomed" 10 zoomed_into_source
 [ "$(browser requests /full.jpg)" -ge 1 ] || fail "full.jpg was not fetched"
-wait_for "the zoomed picture" 5 picture_shows 200 30 30
+wait_for "the zoomed picture" 5 colour_at 200 300 200 30 30
 
 # Next: the page shows the new picture within a second, without reloading.
 started=$(date +%s%3N)
@@ -64,7 +65,11 @@ wait_for "the next slide's colour" 5 picture_shows 30 160 60
 
 # The program ends: the page says it is offline; a new run is followed without a reload.
 stop_app
-offline() { [ "$(browser eval 'window.vanteloLive.connected')" = false ] && browser eval 'document.getElementById("state").textContent' | grep -q offline; }
+offline() {
+    local state
+    state=$(browser eval 'document.getElementById("state").textContent')
+    [ "$(browser eval 'window.vanteloLive.connected')" = false ] && [[ $state == *offline* ]]
+}
 wait_for "the page to say it is offline" 10 offline
 start_app
 pick_series "$TALKS/Slide3.jpg"
