@@ -20,7 +20,8 @@ TALKS=$WORK/talks
 mkdir -p "$TALKS"
 for n in $(seq 1 $((STEPS + 1))); do
     convert -size 1920x1080 gradient:"rgb($((n * 5 % 255)),40,120)"-"rgb(240,$((n * 9 % 255)),30)" \
-        -fill white -pointsize 300 -annotate +700+650 "$n" -quality 90 "$TALKS/Slide$n.jpg"
+        -font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf -fill white -pointsize 300 -annotate +700+650 "$n" \
+        -quality 90 "$TALKS/Slide$n.jpg"
 done
 # A 1280 x 720 slide view: the window's outer size with its designed frame and button strip.
 write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT" "Dir=$TALKS/" "Width=1296" "Height=795" "Top=0" "Left=0"

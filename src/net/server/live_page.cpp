@@ -247,11 +247,14 @@ function pointerEnd(e) {
 }
 stage.addEventListener('pointerup', pointerEnd);
 stage.addEventListener('pointercancel', pointerEnd);
+var toggledAt = -1e9;
 function toggleZoom(x, y) {
+  toggledAt = performance.now();
   if (view.k > 1.01) zoomAt(1, x, y);
   else zoomAt(Math.min(view.maxK, Math.max(2.5, view.maxK === 8 ? 2.5 : view.maxK)), x, y);
 }
-stage.addEventListener('dblclick', function (e) { toggleZoom(e.clientX, e.clientY); });
+// A double tap also makes the browser send a double click: one toggle, not two.
+stage.addEventListener('dblclick', function (e) { if (performance.now() - toggledAt > 500) toggleZoom(e.clientX, e.clientY); });
 stage.addEventListener('wheel', function (e) {
   e.preventDefault();
   zoomAt(view.k * Math.exp(-e.deltaY * (e.deltaMode === 1 ? 0.05 : 0.002)), e.clientX, e.clientY);
