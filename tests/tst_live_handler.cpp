@@ -114,12 +114,19 @@ class TestLiveHandler final : public QObject {
     Q_OBJECT
 
     ServedSite m_site;
+    // slide.jpg's time, whatever its bytes.
+    QDateTime m_slideTime = QDateTime::currentDateTimeUtc().addSecs(-30);
+
+    bool writeSlide(const QByteArray &bytes)
+    {
+        return m_site.write(QStringLiteral("slide.jpg"), bytes) && m_site.setModified(QStringLiteral("slide.jpg"), m_slideTime);
+    }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_site.make());
-        QVERIFY(m_site.setModified(QStringLiteral("slide.jpg"), QDateTime::currentDateTimeUtc().addSecs(-30)));
+        QVERIFY(writeSlide(ServedSite::SLIDE));
         QFile full(m_site.outside() + QStringLiteral("/Slide7.jpg"));
         QVERIFY(full.open(QIODevice::WriteOnly) && full.write(FULL_SOURCE) == FULL_SOURCE.size());
     }
@@ -146,7 +153,8 @@ private slots:
         QTest::newRow("range") << get("/slide.jpg?g=1", "Range: bytes=100-199\r\n") << false << 206;
         QTest::newRow("suffix range") << get("/slide.jpg", "Range: bytes=-10\r\n") << false << 206;
         QTest::newRow("open range") << get("/slide.jpg", "Range: bytes=2990-\r\n") << false << 206;
-        QTest::newRow("range past the end") << get("/slide.jpg", "Range: bytes=5000-6000\r\n") << false << 416;
+        QTest::newRow("large range") << get("/slide.jpg", "Range: bytes=1-\r\n") << false << 206;
+        QTest::newRow("range past the end") << get("/slide.jpg", "Range: bytes=400000-400001\r\n") << false << 416;
         QTest::newRow("malformed range") << get("/slide.jpg", "Range: bytes=z-\r\n") << false << 200;
         QTest::newRow("several ranges") << get("/slide.jpg", "Range: bytes=0-1,5-6\r\n") << false << 200;
         QTest::newRow("HEAD of a range") << QByteArray("HEAD /slide.jpg HTTP/1.1\r\nHost: x\r\nRange: bytes=0-9\r\n\r\n") << true << 206;
@@ -167,17 +175,21 @@ private slots:
         THttpServer files;
         m_site.configure(files);
         files.Start();
-        LiveServer live(m_site);
-        // The folder's bytes are held, but answered from memory: the file changes under it
-        // without telling, and the answers still carry what was published.
-        live.live->publish(pictureOf(m_site.root() + QStringLiteral("/slide.jpg"), 1));
+        // A small picture goes out from memory with its head, a large one from a file of
+        // its own in memory.
+        for (const QByteArray &picture : {ServedSite::SLIDE, patterned(3000 + 300 * 1024, 'L')}) {
+            QVERIFY(writeSlide(picture));
+            LiveServer live(m_site);
+            live.live->publish(pictureOf(m_site.root() + QStringLiteral("/slide.jpg"), 1));
 
-        const auto fromFile = fetchOnce(files.boundPort(), request, head);
-        const auto fromMemory = fetchOnce(live.port(), request, head);
-        QVERIFY(fromFile);
-        QVERIFY(fromMemory);
-        QCOMPARE(fromMemory->status, status);
-        QCOMPARE(withoutDate(*fromMemory), withoutDate(*fromFile));
+            const auto fromFile = fetchOnce(files.boundPort(), request, head);
+            const auto fromMemory = fetchOnce(live.port(), request, head);
+            QVERIFY(fromFile);
+            QVERIFY(fromMemory);
+            QCOMPARE(fromMemory->status, status);
+            QVERIFY(withoutDate(*fromMemory) == withoutDate(*fromFile));
+        }
+        QVERIFY(writeSlide(ServedSite::SLIDE));
     }
 
     void pictureFromMemoryIsWhatWasPublished()

@@ -188,6 +188,10 @@ HttpAnswer answerHeldFile(const HttpRequest &request, const HeldFile &file, Conn
 {
     HttpAnswer answer = answerResource(
         request, {file.bytes.size(), file.modifiedSeconds, file.modifiedNanoseconds, file.contentType}, line);
+    if (answer.length > LARGEST_ANSWER_FROM_MEMORY && file.copy) {
+        answer.heldFile = file.copy;
+        return answer;
+    }
     // The whole picture is shared with every answer that sends it, never copied.
     if (answer.length > 0)
         answer.body = answer.length == file.bytes.size() ? file.bytes : file.bytes.mid(answer.offset, answer.length);

@@ -31,6 +31,8 @@ struct HttpAnswer {
     QByteArray head;      // status line, header lines and the blank line
     QByteArray body;      // the page of an error answer; empty for HEAD
     FileHandle file;      // open for a file answer with bytes to send
+    // Or a file the program keeps open for many answers (a held picture), sent the same way.
+    std::shared_ptr<const FileHandle> heldFile;
     qint64 offset = 0;    // part of the file to send
     qint64 length = 0;
     bool close = false;   // the connection ends after this answer
@@ -64,7 +66,15 @@ struct HeldFile {
     qint64 modifiedSeconds = 0;
     long modifiedNanoseconds = 0;
     QByteArray contentType;
+    // The same bytes in a file of their own (fileHoldingBytes), which large answers are
+    // sent from; may be missing.
+    std::shared_ptr<const FileHandle> copy;
 };
+
+// Answers from held bytes up to this size go out with their head in one write; larger ones
+// are sent from the held file by the system, as a file from the folder is, which copies
+// them once instead of twice.
+inline constexpr qint64 LARGEST_ANSWER_FROM_MEMORY = 64 * 1024;
 
 // The answer a file with these bytes and this time would get, from memory.
 HttpAnswer answerHeldFile(const HttpRequest &request, const HeldFile &file, ConnectionLine line);

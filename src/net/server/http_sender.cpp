@@ -41,8 +41,9 @@ void HttpSender::begin(HttpAnswer &&answer)
     m_head = std::move(answer.head);
     m_body = std::move(answer.body);
     m_file = std::move(answer.file);
+    m_heldFile = std::move(answer.heldFile);
     m_fileOffset = answer.offset;
-    m_fileLeft = m_file.isOpen() ? answer.length : 0;
+    m_fileLeft = m_file.isOpen() || m_heldFile ? answer.length : 0;
     m_failure = 0;
 }
 
@@ -78,6 +79,7 @@ HttpSender::Result HttpSender::send()
             return {Progress::Failed, m_wrote};
     }
     m_file.reset();
+    m_heldFile.reset();
     return {Progress::Done, m_wrote};
 }
 
@@ -107,6 +109,7 @@ bool HttpSender::backedUp()
 void HttpSender::drop()
 {
     m_file.reset();
+    m_heldFile.reset();
     m_head.clear();
     m_body.clear();
     m_fileLeft = 0;
@@ -127,7 +130,7 @@ bool HttpSender::sendHead()
     qint64 blockSize = 0;
     if (m_body.isEmpty() && m_fileLeft > 0 && m_fileLeft <= m_maxBlock) {
         char *block = blockBuffer(m_fileLeft);
-        const ReadResult read = readFileAt(m_file.fd(), block, m_fileLeft, m_fileOffset);
+        const ReadResult read = readFileAt(fileFd(), block, m_fileLeft, m_fileOffset);
         if (read.bytes <= 0)
             return fail(read.error);
         blockSize = read.bytes;
@@ -158,7 +161,7 @@ bool HttpSender::sendHead()
 // The file from the kernel, without passing through our memory.
 bool HttpSender::sendFile()
 {
-    const SendResult sent = sendFileRange(int(m_socket->socketDescriptor()), m_file.fd(), m_fileOffset, m_fileLeft);
+    const SendResult sent = sendFileRange(int(m_socket->socketDescriptor()), fileFd(), m_fileOffset, m_fileLeft);
     switch (sent.status) {
     case SendResult::Status::Sent:
         m_fileOffset += sent.bytes;
@@ -196,7 +199,7 @@ bool HttpSender::queueBlock()
 {
     const qint64 want = std::min(m_fileLeft, m_maxBlock);
     char *block = blockBuffer(want);
-    const ReadResult read = readFileAt(m_file.fd(), block, want, m_fileOffset);
+    const ReadResult read = readFileAt(fileFd(), block, want, m_fileOffset);
     if (read.bytes <= 0)
         return fail(read.error);
     m_socket->write(block, read.bytes);

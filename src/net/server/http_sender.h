@@ -18,6 +18,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <memory>
+
 class QTcpSocket;
 
 namespace vantelo {
@@ -56,6 +58,7 @@ public:
     void drop();
 
 private:
+    int fileFd() const { return m_heldFile ? m_heldFile->fd() : m_file.fd(); }
     bool hasMore() const { return !m_head.isEmpty() || !m_body.isEmpty() || m_fileLeft > 0; }
     void queueHeadAndBody();
     bool sendDirect();
@@ -72,6 +75,7 @@ private:
     QByteArray m_head;             // header of the answer not yet sent
     QByteArray m_body;             // bytes of the answer held in memory, sent with the header
     FileHandle m_file;             // the file being sent, opened at its request
+    std::shared_ptr<const FileHandle> m_heldFile;   // or one the program keeps open
     qint64 m_fileOffset = 0;
     qint64 m_fileLeft = 0;
     bool m_corked = false;         // the header waits for the file to leave with it

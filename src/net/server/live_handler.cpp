@@ -6,6 +6,7 @@
 #include "net/server/live_page.h"
 #include "net/server/request_path.h"
 #include "os/file_beneath.h"
+#include "os/file_handle.h"
 
 #include <QDateTime>
 
@@ -80,6 +81,13 @@ void LiveHandler::publish(LivePicture picture)
     m_held.bytes = m_picture.bytes;
     m_held.modifiedSeconds = m_picture.modifiedSeconds;
     m_held.modifiedNanoseconds = m_picture.modifiedNanoseconds;
+    // Answers still being sent keep the one before open until they are done.
+    m_held.copy.reset();
+    if (m_held.bytes.size() > LARGEST_ANSWER_FROM_MEMORY) {
+        FileHandle copy = fileHoldingBytes(m_held.bytes);
+        if (copy.isOpen())
+            m_held.copy = std::make_shared<const FileHandle>(std::move(copy));
+    }
     const QByteArray event = liveEvent(m_picture.generation);
     // A reader too slow to take the event is closed by its send, which takes it out of
     // m_streams: the streams are walked from a copy.
