@@ -236,6 +236,10 @@ private:
             const size_t end = v.head.find("\r\n\r\n");
             if (end == std::string::npos)
                 return;
+            if (v.head.compare(0, 12, "HTTP/1.1 200") != 0 && v.head.compare(0, 12, "HTTP/1.0 200") != 0) {
+                std::fprintf(stderr, "viewer %d: %s\n", i, v.head.substr(0, v.head.find("\r\n")).c_str());
+                ++m_failed;
+            }
             const size_t length = v.head.find("Content-Length: ");
             v.bodyLeft = length == std::string::npos ? 0 : std::atoll(v.head.c_str() + length + 16);
             const long long inHead = (long long)(v.head.size() - end - 4);
@@ -259,6 +263,10 @@ private:
         }
     }
 
+public:
+    int m_failed = 0;   // pictures answered with anything but 200
+
+private:
     int m_port;
     std::vector<Viewer> m_viewers;
     int m_fetchers;
@@ -334,7 +342,8 @@ int measure(int controlPort, int eventsPort, int viewers, int fetchers, int gene
         // Let the machine settle between pictures, as a presenter's steps do.
         audience.runUntil([] { return false; }, nowNs() + 300'000'000LL);
     }
-    std::printf("\n%d viewers, %d of them fetching each picture, %d generations\n", viewers, fetchers, generations);
+    std::printf("\n%d viewers, %d of them fetching each picture, %d generations; %d pictures not answered 200\n",
+                viewers, fetchers, generations, audience.m_failed);
     std::printf("%-40s %8s %8s %8s\n", "", "p50 ms", "p99 ms", "max ms");
     const auto row = [](const char *what, const std::vector<double> &v) {
         std::printf("%-40s %8.1f %8.1f %8.1f\n", what, percentile(v, 50), percentile(v, 99), percentile(v, 100));

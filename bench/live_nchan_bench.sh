@@ -36,6 +36,8 @@ wait_listening() {
 }
 
 mkdir -p "$work/www" "$work/nginx"
+# nginx's workers run as an unprivileged user, who must reach their cache below it.
+chmod 755 "$work"
 head -c 204800 /dev/urandom > "$work/www/slide.jpg"
 viewer_port=$(free_port)
 publish_port=$(free_port)

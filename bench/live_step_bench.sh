@@ -8,10 +8,10 @@
 set -euo pipefail
 STEPS=${1:-50}
 cd "$(dirname "$0")/.."
-scripts/setup.sh test
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_TESTS=OFF >/dev/null
-cmake --build build/release -j2 --target vantelo >/dev/null
-source tests/e2e/lib/common.bash build/release/vantelo
+scripts/setup.sh bench
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON -DVANTELO_TESTS=OFF >/dev/null
+cmake --build build/bench -j2 --target vantelo >/dev/null
+source tests/e2e/lib/common.bash build/bench/vantelo
 
 start_display 1920x1080x24
 start_echo

@@ -6,7 +6,8 @@
 #   contrib/nginx/live_on_localhost.sh VANTELO_PORT [VIEWER_PORT [PUBLISH_PORT [FOLDER]]]
 #
 # Defaults: viewers on 8090, Vantelo publishes to 8089, the folder a new temporary one.
-# Needs nginx and libnginx-mod-nchan (sudo apt install nginx-light libnginx-mod-nchan).
+# Needs nginx and libnginx-mod-nchan (sudo apt install nginx-light libnginx-mod-nchan); run as
+# root, nginx's workers run as www-data, who must be able to reach FOLDER.
 # Then set in Vantelo's vantelo.ini
 #     LivePublishURL=http://127.0.0.1:PUBLISH_PORT/vantelo-publish
 # restart Vantelo and open http://127.0.0.1:VIEWER_PORT/live.
@@ -22,6 +23,16 @@ module=/usr/lib/nginx/modules/ngx_nchan_module.so
 [ -f "$module" ] || { echo "nginx's push module is not installed (sudo apt install libnginx-mod-nchan)" >&2; exit 1; }
 
 mkdir -p "$folder/cache" "$folder/temp"
+# Started by root, nginx's workers run as an unprivileged user, who must reach the cache.
+user_line=""
+if [ "$(id -u)" -eq 0 ]; then
+    user_line="user www-data;"
+    id www-data >/dev/null 2>&1 || user_line="user nobody nogroup;"
+    chmod 755 "$folder"
+    chown -R "$(echo "$user_line" | awk '{print $2}' | tr -d ';')" "$folder/cache" "$folder/temp"
+fi
+files=$(ulimit -Hn)
+connections=$(( files > 32868 ? 32768 : files - 100 ))
 # The shipped file with this machine's ports and folders: the same locations, on 127.0.0.1.
 sed -e "s|/var/cache/nginx/vantelo-live|$folder/cache|" \
     -e "s|server 127.0.0.1:8080;|server 127.0.0.1:$vantelo_port;|" \
@@ -31,12 +42,13 @@ sed -e "s|/var/cache/nginx/vantelo-live|$folder/cache|" \
     "$here/vantelo-live.conf" > "$folder/vantelo-live.conf"
 cat > "$folder/nginx.conf" <<CONF
 load_module $module;
+$user_line
 worker_processes ${NGINX_WORKERS:-1};
-worker_rlimit_nofile $(ulimit -Hn);
+worker_rlimit_nofile $files;
 daemon off;
 pid $folder/nginx.pid;
 error_log $folder/error.log warn;
-events { worker_connections 32768; }
+events { worker_connections $connections; }
 http {
     types { text/html htm html; image/jpeg jpg jpeg; }
     access_log ${NGINX_ACCESS_LOG:-off};
