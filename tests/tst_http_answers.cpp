@@ -121,7 +121,7 @@ private slots:
             << QByteArray() << QByteArray() << false;
         // The head (request line and header) may hold MAX_HEAD_SIZE bytes, blank line included.
         const qsizetype headLimit = HttpRequestParser::MAX_HEAD_SIZE;
-        const QByteArray fillStart = "GET /notes.txt HTTP/1.1\r\nX-Fill: ";
+        const QByteArray fillStart = "GET /notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Fill: ";
         const auto filledHead = [&](qsizetype size) {
             return fillStart + QByteArray(size - fillStart.size() - 4, 'f') + "\r\n\r\n";
         };
@@ -154,7 +154,7 @@ private slots:
             << QByteArray("GET / HTTP/3.0\r\n\r\n") << 505 << QByteArrayList {} << QByteArray() << QByteArray()
             << false;
         QTest::newRow("HTTP/1.2 is served as 1.x")
-            << QByteArray("GET /notes.txt HTTP/1.2\r\n\r\n") << 200 << QByteArrayList {} << NOTES << QByteArray()
+            << QByteArray("GET /notes.txt HTTP/1.2\r\nHost: 127.0.0.1\r\n\r\n") << 200 << QByteArrayList {} << NOTES << QByteArray()
             << true;
         QTest::newRow("PUT is not implemented")
             << QByteArray("PUT /notes.txt HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello") << 501
@@ -178,7 +178,7 @@ private slots:
         QTest::newRow("method in quotes")
             << QByteArray("\"GET\" / HTTP/1.1\r\n\r\n") << 400 << QByteArrayList {} << QByteArray() << QByteArray() << false;
         QTest::newRow("POST with a body")
-            << QByteArray("POST /notes.txt HTTP/1.1\r\nContent-Length: 9\r\n\r\nname=test") << 404
+            << QByteArray("POST /notes.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\n\r\nname=test") << 404
             << QByteArrayList {} << QByteArray("/notes.txt") << QByteArray() << true;
         QTest::newRow("POST without Content-Length")
             << QByteArray("POST /notes.txt HTTP/1.1\r\n\r\n") << 400 << QByteArrayList {"Connection: close"}
@@ -187,8 +187,21 @@ private slots:
             << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n") << 400
             << QByteArrayList {} << QByteArray() << QByteArray() << false;
         QTest::newRow("HEAD has the header without the body")
-            << QByteArray("HEAD /slide.jpg HTTP/1.1\r\n\r\n") << 200 << QByteArrayList {jpeg, lengthLine(SLIDE)}
+            << QByteArray("HEAD /slide.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << 200 << QByteArrayList {jpeg, lengthLine(SLIDE)}
             << QByteArray() << QByteArray() << true;
+        // [rfc9112] 3.2: an HTTP/1.1 request names its host once; no request names two.
+        QTest::newRow("HTTP/1.1 without Host")
+            << QByteArray("GET /notes.txt HTTP/1.1\r\n\r\n") << 400 << QByteArrayList {"Connection: close"}
+            << QByteArray() << NOTES << false;
+        QTest::newRow("HTTP/1.1 with two Host lines")
+            << getRequest("/notes.txt", "Host: example.org\r\n") << 400 << QByteArrayList {"Connection: close"}
+            << QByteArray() << NOTES << false;
+        QTest::newRow("HTTP/1.0 with two Host lines")
+            << QByteArray("GET /notes.txt HTTP/1.0\r\nHost: a\r\nHost: b\r\n\r\n") << 400 << QByteArrayList {}
+            << QByteArray() << NOTES << false;
+        QTest::newRow("HTTP/1.1 with an empty Host")
+            << QByteArray("GET /notes.txt HTTP/1.1\r\nHost:\r\n\r\n") << 200 << QByteArrayList {} << NOTES
+            << QByteArray() << true;
         QTest::newRow("HTTP/1.0 ends the connection")
             << QByteArray("GET /notes.txt HTTP/1.0\r\n\r\n") << 200 << QByteArrayList {"Connection: close"}
             << NOTES << QByteArray() << false;
@@ -369,7 +382,7 @@ private slots:
         QTest::newRow("lower-case method") << QByteArray("get / HTTP/1.1\r\n\r\n") << 1 << 501;
         QTest::newRow("known method") << QByteArray("GET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n") << 1 << 200;
         QTest::newRow("no version") << QByteArray("GET /notes.txt\r\n") << 1 << 505;
-        const QByteArray start = "GET /notes.txt HTTP/1.1\r\nX-Fill: ";
+        const QByteArray start = "GET /notes.txt HTTP/1.1\r\nHost: x\r\nX-Fill: ";
         const qsizetype fill = HttpRequestParser::MAX_HEAD_SIZE - start.size() - 4;
         QTest::newRow("head of exactly the limit") << start + QByteArray(fill, 'f') + "\r\n\r\n" << 1000 << 200;
         QTest::newRow("head one byte past the limit") << start + QByteArray(fill + 1, 'f') + "\r\n\r\n" << 1000 << 431;
@@ -432,7 +445,7 @@ private slots:
         server.Start();
         RawHttpClient client(server.boundPort());
         client.send(getRequest("/large.bin") + getRequest("/notes.txt") + getRequest("/missing") + getRequest("/digits.txt", "Range: bytes=1-2\r\n")
-                    + "HEAD / HTTP/1.1\r\n\r\n" + getRequest("/"));
+                    + "HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + getRequest("/"));
         const QList<QPair<int, QByteArray>> expected {
             {200, patterned(1 << 20, 'a')}, {200, NOTES}, {404, {}}, {206, "12"}, {200, {}}, {200, HOME}};
         for (qsizetype i = 0; i < expected.size(); ++i) {

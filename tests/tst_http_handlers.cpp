@@ -5,12 +5,16 @@
 #include "net/server/file_handler.h"
 #include "net/server/http_server.h"
 #include "net/server/http_stream.h"
+#include "os/open_file_limit.h"
+#include "support/descriptor_flood.h"
 #include "support/raw_http.h"
 #include "support/served_site.h"
 
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
+#include <sys/socket.h>
 #include <stdexcept>
 #include <vector>
 
@@ -230,6 +234,74 @@ private slots:
         QCOMPARE(disconnected, 2);
         QVERIFY(first.waitClosed());
         QVERIFY(second.waitClosed());
+    }
+
+    // Connections that are answering (here: streams) keep their places: a file that could
+    // only be opened into the reserve is refused with 503, a newcomer at the ceiling is
+    // closed at once, uncounted, and the reserve stays free.
+    void busyConnectionsKeepTheirPlaces()
+    {
+        THttpServer server;
+        m_site.configure(server);
+        auto handler = std::make_shared<StreamingHandler>(server);
+        server.setHandler(handler);
+        int connected = 0;
+        server.OnClientConnect = [&](QObject *, THttpConnection *, int) { ++connected; };
+        SocketFlood flood(150);
+        SocketFlood newcomers(2);
+        SoftFileLimit limit(rlim_t(highestOpenDescriptor() + 1 + 100));
+        QVERIFY(limit.isSet());
+        server.Start();
+        const sockaddr_in where = loopbackAddress(server.boundPort());
+        flood.connectAll(server.boundPort());
+        QVERIFY(QTest::qWaitFor([&] { return int(flood.held().size()) == server.ClientCount(); }, 10000));
+        const std::vector<int> held = flood.held();
+        for (auto fd = held.begin(); fd + 1 != held.end(); ++fd) {
+            const QByteArray request = streamRequest();
+            ::send(*fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return int(handler->streams.size()) == server.ClientCount() - 1; }, 10000));
+        const int places = server.ClientCount();
+
+        // The last place asks for a file, which could only be opened into the reserve.
+        const QByteArray request = getRequest("/notes.txt");
+        ::send(held.back(), request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor([&] {
+            char block[4096];
+            const ssize_t n = ::recv(held.back(), block, sizeof block, MSG_DONTWAIT);
+            if (n > 0)
+                answer.append(block, n);
+            return n == 0;
+        }));
+        QVERIFY2(answer.startsWith("HTTP/1.1 503 "), answer.constData());
+        QVERIFY(answer.contains("Connection: close\r\n"));
+        ::shutdown(held.back(), SHUT_RDWR);
+        QVERIFY(QTest::qWaitFor([&] { return server.ClientCount() == places - 1; }));
+
+        // The place it left is taken by a newcomer that streams too; the next newcomer finds
+        // every place busy.
+        const int first = newcomers.all().front();
+        ::connect(first, reinterpret_cast<const sockaddr *>(&where), sizeof where);
+        QVERIFY(QTest::qWaitFor([&] { return server.ClientCount() == places; }));
+        const QByteArray stream = streamRequest();
+        QVERIFY(QTest::qWaitFor([&] {
+            return ::send(first, stream.constData(), size_t(stream.size()), MSG_NOSIGNAL) > 0;
+        }));
+        QVERIFY(QTest::qWaitFor([&] { return int(handler->streams.size()) == places; }));
+        const int reported = connected;
+        const int last = newcomers.all().back();
+        ::connect(last, reinterpret_cast<const sockaddr *>(&where), sizeof where);
+        // Closed without a word: the end of the stream, or a reset.
+        QVERIFY(QTest::qWaitFor([&] {
+            char byte;
+            const ssize_t n = ::recv(last, &byte, 1, MSG_DONTWAIT);
+            return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOTCONN);
+        }));
+        QCOMPARE(server.ClientCount(), places);
+        QCOMPARE(connected, reported);
+        QCOMPARE(handler->ended, 0);
+        QVERIFY(highestOpenDescriptor() < serverDescriptorCeiling());
     }
 
     void privateNamesAreAbsent_data()

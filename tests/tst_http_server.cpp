@@ -8,9 +8,11 @@
 #include "os/errors.h"
 #include "os/open_file_limit.h"
 #include "os/unix_signals.h"
+#include "support/descriptor_flood.h"
 #include "support/raw_http.h"
 #include "support/served_site.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -49,80 +51,6 @@ struct ViewerCounter {
             closed.append(client);
         };
     }
-};
-
-// The highest descriptor open in this process, other than the one this look takes itself.
-int highestOpenDescriptor()
-{
-    int highest = 0;
-    DIR *dir = ::opendir("/proc/self/fd");
-    while (const dirent *entry = dir ? ::readdir(dir) : nullptr) {
-        const int fd = std::atoi(entry->d_name);
-        if (fd != ::dirfd(dir))
-            highest = std::max(highest, fd);
-    }
-    if (dir)
-        ::closedir(dir);
-    return highest;
-}
-
-// Lowers this process's soft limit on open files for a while.
-class SoftFileLimit final {
-public:
-    explicit SoftFileLimit(rlim_t soft)
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_original);
-        rlimit tight = m_original;
-        tight.rlim_cur = soft;
-        m_set = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
-    }
-    ~SoftFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_original); }
-    Q_DISABLE_COPY_MOVE(SoftFileLimit)
-
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_original {};
-    bool m_set = false;
-};
-
-// Sockets of a flood of clients, made before any of them connects.
-class SocketFlood final {
-public:
-    explicit SocketFlood(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            m_fds.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    }
-    ~SocketFlood() { closeAll(); }
-    Q_DISABLE_COPY_MOVE(SocketFlood)
-
-    void connectAll(quint16 port)
-    {
-        const sockaddr_in where = loopbackAddress(port);
-        for (const int fd : m_fds)
-            ::connect(fd, reinterpret_cast<const sockaddr *>(&where), sizeof where);
-    }
-    // The sockets whose connection the server still holds (ended ones read as end or reset).
-    std::vector<int> held() const
-    {
-        std::vector<int> open;
-        for (const int fd : m_fds) {
-            char byte;
-            if (::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                open.push_back(fd);
-        }
-        return open;
-    }
-    void closeAll()
-    {
-        for (const int fd : m_fds)
-            ::close(fd);
-        m_fds.clear();
-    }
-
-private:
-    std::vector<int> m_fds;
 };
 
 } // namespace
@@ -227,6 +155,132 @@ private slots:
         // The stalled transfer was held back, not piled up in memory.
         QVERIFY(mostPending > 0);
         QVERIFY2(mostPending <= 256 * 1024, QByteArray::number(mostPending).constData());
+    }
+
+    // A request must arrive whole soon after its first byte, however it trickles; a
+    // connection that has sent nothing yet keeps the idle limit.
+    void requestMustArriveInTime()
+    {
+        ViewerCounter counter;
+        THttpServer server;
+        m_site.configure(server);
+        server.RequestTimeSec = 1;
+        server.KeepAliveTimeSec = 4;
+        server.SweepIntervalMs = 100;
+        counter.watch(server);
+        server.Start();
+        RawHttpClient dribbler(server.boundPort());
+        RawHttpClient idle(server.boundPort());
+        dribbler.send("GET /notes.txt HTTP/1.1\r\nX-Slow: ");
+        QTimer drip;
+        QObject::connect(&drip, &QTimer::timeout, [&] { dribbler.send("X"); });
+        drip.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(dribbler.waitClosed(4000));
+        QVERIFY2(clock.elapsed() < 2500, QByteArray::number(clock.elapsed()).constData());
+        QVERIFY(!idle.isClosed());
+        idle.send(getRequest("/notes.txt"));
+        const auto answer = idle.readResponse();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+    }
+
+    // "Expect: 100-continue" is answered before the body, so the client does not wait for a
+    // second before it sends it.
+    void expectContinueIsAnswered_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("bodyWithHead");
+        QTest::addColumn<bool>("goOn");   // 100 Continue comes before the body
+
+        const QByteArray post = "POST /form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\n";
+        QTest::newRow("asked for") << post + "Expect: 100-continue\r\n\r\n" << false << true;
+        QTest::newRow("asked for in other letters") << post + "expect: 100-Continue\r\n\r\n" << false << true;
+        QTest::newRow("not asked for") << post + "\r\n" << false << false;
+        QTest::newRow("body came with the head") << post + "Expect: 100-continue\r\n\r\n" << true << false;
+        QTest::newRow("HTTP/1.0 knows no 100")
+            << QByteArray("POST /form HTTP/1.0\r\nContent-Length: 9\r\nExpect: 100-continue\r\n\r\n") << false << false;
+    }
+    void expectContinueIsAnswered()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, bodyWithHead);
+        QFETCH(bool, goOn);
+        THttpServer server;
+        m_site.configure(server);
+        server.Start();
+        RawHttpClient client(server.boundPort());
+        const QByteArray body = "code=1234";
+        client.send(bodyWithHead ? head + body : head);
+        QByteArray received;
+        if (!bodyWithHead) {
+            const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+            QTest::qWaitFor([&] {
+                received += client.takeReceived();
+                return received.size() >= interim.size();
+            }, goOn ? 5000 : 300);
+            QCOMPARE(received, goOn ? interim : QByteArray());
+            client.send(body);
+        }
+        const auto answer = client.readResponse();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 404);
+    }
+
+    // At the ceiling, a newcomer takes the place of the connection that has waited longest
+    // between requests or for the rest of its request, so that viewers still get in while
+    // a flood holds every place.
+    void newcomerTakesTheOldestIdlePlace_data()
+    {
+        QTest::addColumn<QByteArray>("heldWith");   // what each held connection has sent
+        QTest::newRow("idle connections") << QByteArray();
+        QTest::newRow("half-sent requests") << QByteArray("GET /notes.txt HTTP/1.1\r\nHo");
+    }
+    void newcomerTakesTheOldestIdlePlace()
+    {
+        QFETCH(QByteArray, heldWith);
+        ViewerCounter counter;
+        THttpServer server;
+        m_site.configure(server);
+        counter.watch(server);
+        SocketFlood flood(150);
+        SocketFlood newcomers(5);
+        SoftFileLimit limit(rlim_t(highestOpenDescriptor() + 1 + 100));
+        QVERIFY(limit.isSet());
+        const int ceiling = serverDescriptorCeiling();
+        server.Start();
+        flood.connectAll(server.boundPort());
+        QVERIFY(QTest::qWaitFor([&] { return int(flood.held().size()) == counter.count; }, 10000));
+        if (!heldWith.isEmpty())
+            flood.sendAll(heldWith.constData());
+        const int places = counter.count;
+        QVERIFY(places > 0 && places < 150);
+        const std::vector<int> heldBefore = flood.held();
+
+        newcomers.connectAll(server.boundPort());
+        const QByteArray request = getRequest("/notes.txt");
+        for (const int fd : newcomers.all()) {
+            QVERIFY(QTest::qWaitFor([&] {
+                return ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == ssize_t(request.size());
+            }));
+            QByteArray answer;
+            QVERIFY(QTest::qWaitFor([&] {
+                char block[4096];
+                const ssize_t n = ::recv(fd, block, sizeof block, MSG_DONTWAIT);
+                if (n > 0)
+                    answer.append(block, n);
+                return n == 0 || answer.contains(ServedSite::NOTES);
+            }));
+            QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
+        }
+        // The places were taken from the held connections that had waited longest (each
+        // newcomer's place, and its file's), and the reserve stayed free.
+        const std::vector<int> heldAfter = flood.held();
+        QVERIFY(counter.count <= places);
+        QVERIFY(heldAfter.size() <= heldBefore.size() - newcomers.all().size());
+        QCOMPARE(heldAfter.back(), heldBefore.back());
+        QVERIFY(highestOpenDescriptor() < ceiling);
     }
 
     void manyConnectionsAtOnce()
@@ -420,8 +474,8 @@ private slots:
     }
 
     // A flood of connections beyond what the descriptors allow: the server keeps what fits
-    // below its ceiling, closes the rest at once without counting them, and the descriptors
-    // above the ceiling stay free for the rest of the program.
+    // below its ceiling, each newcomer in the place of the longest-waiting, and the
+    // descriptors above the ceiling stay free for the rest of the program.
     void floodLeavesTheReserveFree()
     {
         ViewerCounter counter;
@@ -449,9 +503,10 @@ private slots:
             QVERIFY(own.open());
         }
 
-        // Every number below the ceiling is taken: a file to send would take one of the
-        // reserve, so the answer is refused instead.
-        const QByteArray request = getRequest("/slide.jpg");
+        // Every number below the ceiling is taken: a file to send takes the place of the
+        // connection that has waited longest instead of one of the reserve.
+        const int places = counter.count;
+        const QByteArray request = getRequest("/slide.jpg", "Connection: close\r\n");
         QCOMPARE(::send(held.front(), request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
         QByteArray answer;
         QVERIFY(QTest::qWaitFor([&] {
@@ -459,10 +514,13 @@ private slots:
             const ssize_t n = ::recv(held.front(), block, sizeof block, MSG_DONTWAIT);
             if (n > 0)
                 answer.append(block, n);
-            return n == 0 || answer.contains("\r\n\r\n");
+            return n == 0;
         }));
-        QVERIFY2(answer.startsWith("HTTP/1.1 503 "), answer.constData());
-        QVERIFY(answer.contains("Connection: close\r\n"));
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.left(200).constData());
+        QVERIFY(answer.endsWith(SLIDE));
+        ::shutdown(held.front(), SHUT_RDWR);
+        QVERIFY(QTest::qWaitFor([&] { return counter.count == places - 2; }));
+        QVERIFY(highestOpenDescriptor() < ceiling);
 
         flood.closeAll();
         QVERIFY(QTest::qWaitFor([&] { return counter.count == 0; }));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 namespace vantelo {
@@ -41,6 +42,11 @@ int serverDescriptorCeiling()
 {
     const int limit = softLimit();
     return limit - descriptorReserve(limit);
+}
+
+int duplicateDescriptor(int fd)
+{
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 } // namespace vantelo

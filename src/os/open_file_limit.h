@@ -17,4 +17,9 @@ void raiseOpenFileLimit();
 // and its address client.
 int serverDescriptorCeiling();
 
+// A second descriptor for the same open file under the lowest number free now (-1 when
+// there is none), so that a connection accepted into the reserve can move below the
+// ceiling once a place there has been given up.
+int duplicateDescriptor(int fd);
+
 } // namespace vantelo

@@ -1,8 +1,10 @@
 # A flood of connections beyond the program's open-file limit must not freeze it. The real
 # program runs as an ordinary user with 256 descriptors, capturing the screen every second;
-# 450 connections arrive within a second and are held. The program keeps capturing (or shows
-# its error box and goes on), its window keeps repainting, a fresh request is answered once
-# the idle connections have timed out, and everything is served again after the flood.
+# 450 connections arrive within a second and are held, half of them idle and half having sent
+# only the start of a request. The program keeps capturing (or shows its error box and goes
+# on), its window keeps repainting, fresh viewers are answered while the flood holds every
+# place (each takes the place of a connection that has waited longest), the held ones time
+# out, and everything is served again after the flood.
 # Started with a soft limit below the hard one, it raises the soft one.
 source "$(dirname "$0")/lib/common.bash"
 
@@ -93,6 +95,12 @@ for i in range(COUNT):
     sockets.append(s)
     time.sleep(max(0.0, started + (i + 1) / COUNT - time.monotonic()))
 print(f"burst of {COUNT} connections in {time.monotonic() - started:.2f} s")
+time.sleep(0.5)
+for s in sockets[COUNT // 2:]:
+    try:
+        s.send(b"GET / HTTP/1.1\r\nHo")
+    except OSError:
+        pass
 
 # Held: a capture tick during the flood either publishes or shows its error box.
 hold_end = time.monotonic() + HOLD
@@ -110,6 +118,18 @@ if captured == 0 and boxes == 0:
     fail("no capture and no error box while the connections were held")
 flood_counter = counter_pixels(newest_capture())
 held = still_held(sockets)
+# Fresh viewers while the flood holds the places.
+FRESH = 20
+answered = 0
+for _ in range(FRESH):
+    try:
+        status, took = get("/", 2)
+        answered += status == 200
+    except OSError:
+        pass
+print(f"during the flood: {answered} of {FRESH} fresh GET / answered")
+if answered < FRESH * 0.95:
+    fail(f"only {answered} of {FRESH} fresh requests were answered during the flood")
 print(f"held {HOLD:.0f} s: {captured} captures, {boxes} error boxes; the server kept {len(held)} connections")
 if not held or len(held) == COUNT:
     fail(f"the server kept {len(held)} of {COUNT} connections")

@@ -2,6 +2,7 @@
 
 #include "net/server/http_stream.h"
 #include "os/guard.h"
+#include "os/open_file_limit.h"
 #include "os/socket_io.h"
 
 #include <QScopedValueRollback>
@@ -34,8 +35,10 @@ qint64 THttpConnection::pendingOutput() const
 }
 
 void THttpConnection::attach(QTcpSocket *socket, const DocumentFolder &folder,
-                             std::shared_ptr<IRequestHandler> handler, const ConnectionLimits &limits)
+                             std::shared_ptr<IRequestHandler> handler, const ConnectionLimits &limits,
+                             std::function<bool(const THttpConnection *)> giveWay)
 {
+    m_giveWay = std::move(giveWay);
     m_socket = socket;
     socket->setParent(this);
     m_folder = folder;
@@ -44,6 +47,7 @@ void THttpConnection::attach(QTcpSocket *socket, const DocumentFolder &folder,
     m_viewer.peer = socket->peerAddress();
     m_sender.attach(socket, limits.maxBlkSize);
     m_since = clockMs();
+    m_waitingSince = m_since;
     socket->setReadBufferSize(READ_BUFFER_SIZE);
     // Answers go out whole in one write; holding back their tail for an acknowledgement only
     // adds the client's delayed-ACK time to every file.
@@ -116,6 +120,13 @@ bool THttpConnection::takeRequest()
                 return false;
         }
         const auto result = m_parser.feed(m_input.constData() + m_inputPos, m_input.size() - m_inputPos);
+        if (m_parser.takeContinueDue() && result.status == HttpRequestParser::Status::Incomplete) {
+            static const QByteArray goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            if (!m_sender.sendMore(goOn)) {
+                closeNow(m_sender.failure());
+                return false;
+            }
+        }
         m_inputPos += result.consumed;
         if (m_inputPos >= m_input.size()) {
             m_input = QByteArray();
@@ -153,9 +164,17 @@ HttpAnswer THttpConnection::answerFor(const HttpRequest &request)
     if (!guarded([&] { answer = m_handler->answer(request, context); }))
         return answerUnavailable(request);
     // A file that could only be opened into the program's reserve of descriptors must not
-    // hold it for the length of a transfer.
-    if (answer.file.fd() >= m_limits.descriptorCeiling)
-        return answerUnavailable(request);
+    // hold it for the length of a transfer: it takes the place of the connection that has
+    // waited longest instead, or is refused when every connection is busy answering.
+    if (answer.file.fd() >= m_limits.descriptorCeiling) {
+        if (m_giveWay && m_giveWay(this)) {
+            FileHandle low {duplicateDescriptor(answer.file.fd())};
+            if (low.isOpen() && low.fd() < m_limits.descriptorCeiling)
+                answer.file = std::move(low);
+        }
+        if (answer.file.fd() >= m_limits.descriptorCeiling)
+            return answerUnavailable(request);
+    }
     return answer;
 }
 
@@ -205,6 +224,7 @@ bool THttpConnection::sendAnswer()
         return false;
     m_phase = Phase::Waiting;
     m_since = clockMs();
+    m_waitingSince = m_since;
     return true;
 }
 
@@ -268,6 +288,8 @@ void THttpConnection::beginLingering()
     m_inputPos = 0;
     m_phase = Phase::Lingering;
     m_since = clockMs();
+    // Its answers are all given: the first to make room when the server is full.
+    m_waitingSince = 0;
     m_socket->skip(m_socket->bytesAvailable());
 }
 
@@ -317,10 +339,23 @@ bool THttpConnection::isExpired() const
     // bytes is held to the transfer's limit.
     if (m_phase == Phase::Streaming && (!m_socket || m_socket->bytesToWrite() == 0))
         return false;
+    // A request is small and comes at once from any real client; one that dribbles in holds
+    // a place that viewers need, so it gets a short limit, counted from its first byte.
+    if (m_phase == Phase::Waiting && m_requestBegun)
+        return waited > qint64(m_limits.requestTimeSec) * 1000;
     const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing || m_phase == Phase::Streaming
-        || (m_phase == Phase::Waiting && (m_requestBegun || (m_socket && m_socket->bytesToWrite() > 0)));
+        || (m_phase == Phase::Waiting && m_socket && m_socket->bytesToWrite() > 0);
     const qint64 limit = transfer ? m_limits.keepAliveTimeXferSec : m_limits.keepAliveTimeSec;
     return waited > limit * 1000;
+}
+
+bool THttpConnection::mayGiveWay() const
+{
+    if (m_closed)
+        return false;
+    if (m_phase == Phase::Lingering)
+        return true;
+    return m_phase == Phase::Waiting && m_socket && m_socket->bytesToWrite() == 0;
 }
 
 void THttpConnection::closeNow(int error)

@@ -18,6 +18,7 @@
 #include <QObject>
 
 #include <climits>
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -27,7 +28,8 @@ namespace vantelo {
 // The server's limits as a connection takes them when it is accepted.
 struct ConnectionLimits {
     int keepAliveTimeSec = 10;        // waiting for the next request
-    int keepAliveTimeXferSec = 300;   // in the middle of a request or a transfer
+    int keepAliveTimeXferSec = 300;   // in the middle of a transfer
+    int requestTimeSec = 10;          // a request begun must have arrived whole within this
     int maxRequests = 100;            // requests on one connection
     int maxBlkSize = 8192;            // largest block of a file read into memory at a time
     int descriptorCeiling = INT_MAX;  // files opened at or above it are left to the program
@@ -66,9 +68,17 @@ private:
         Lingering,   // our side is shut; input is dropped until the client closes
     };
 
+    // giveWay asks the server to close its longest-waiting connection other than this one,
+    // when a file to answer could only be opened into the reserve.
     void attach(QTcpSocket *socket, const DocumentFolder &folder, std::shared_ptr<IRequestHandler> handler,
-                const ConnectionLimits &limits);
+                const ConnectionLimits &limits, std::function<bool(const THttpConnection *)> giveWay);
     bool isExpired() const;
+    // Between answers, or still receiving its request: a connection that may give its
+    // place to a new one when the server has no room.
+    bool mayGiveWay() const;
+    // Since when it has waited for a request: since it was accepted or its last answer
+    // went, however much of a request has come since; in monotonic ms.
+    qint64 waitingSince() const { return m_waitingSince; }
     void closeNow(int error);
     // Sends the heartbeat of a stream that has been quiet for the heartbeat interval.
     void keepStreamAlive();
@@ -95,6 +105,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     DocumentFolder m_folder;
     std::shared_ptr<IRequestHandler> m_handler;
+    std::function<bool(const THttpConnection *)> m_giveWay;
     ViewerRecord m_viewer;
     std::shared_ptr<HttpStream> m_stream;   // of the answer being sent, or streaming
     qint64 m_streamSentMs = 0;              // when the stream last sent something
@@ -104,6 +115,7 @@ private:
     qsizetype m_inputPos = 0;
     Phase m_phase = Phase::Waiting;
     qint64 m_since = 0;            // when the current wait began, in monotonic ms
+    qint64 m_waitingSince = 0;     // see waitingSince()
     bool m_requestBegun = false;
     int m_requests = 0;
     HttpSender m_sender;

@@ -103,6 +103,8 @@ HttpRequestParser::Result HttpRequestParser::run(const char *data, qsizetype siz
             return {Status::HeaderTooLarge, consumed};
         return {Status::Incomplete, consumed};
     case HPE_PAUSED:
+        if (m_complete)
+            m_continueDue = false;
         return {m_complete ? Status::Complete : Status::Incomplete, consumed};
     default:
         if (m_refusal != Status::Incomplete)
@@ -135,7 +137,12 @@ void HttpRequestParser::next()
     m_request.method = HTTP_GET;
     m_request.keepAlive = false;
     m_request.http10 = false;
+    m_request.body.resize(0);
+    m_request.bodyCut = false;
     m_field.resize(0);
+    m_hostLines = 0;
+    m_expect.resize(0);
+    m_continueDue = false;
     m_header = Header::Other;
     m_fieldDone = true;
     m_complete = false;
@@ -197,8 +204,12 @@ int HttpRequestParser::onHeaderValue(http_parser *parser, const char *at, size_t
             me.m_header = Header::IfModifiedSince;
         else if (sameName(me.m_field, "if-range") && request.ifRange.isEmpty())
             me.m_header = Header::IfRange;
+        else if (sameName(me.m_field, "expect") && me.m_expect.isEmpty())
+            me.m_header = Header::Expect;
         else
             me.m_header = Header::Other;
+        if (sameName(me.m_field, "host"))
+            ++me.m_hostLines;
     }
     switch (me.m_header) {
     case Header::Range:
@@ -209,6 +220,9 @@ int HttpRequestParser::onHeaderValue(http_parser *parser, const char *at, size_t
         break;
     case Header::IfRange:
         request.ifRange.append(at, qsizetype(length));
+        break;
+    case Header::Expect:
+        me.m_expect.append(at, qsizetype(length));
         break;
     case Header::Other:
         break;
@@ -235,6 +249,25 @@ int HttpRequestParser::onHeadersComplete(http_parser *parser)
         me.m_refusal = Status::BadRequest;
         return -1;
     }
+    // [rfc9112] 3.2: an HTTP/1.1 request names its host exactly once; no request names two.
+    if (me.m_hostLines > 1 || (me.m_hostLines == 0 && !request.http10)) {
+        me.m_refusal = Status::BadRequest;
+        return -1;
+    }
+    // A client that waits to be told before it sends its body would otherwise stall for a
+    // second or so ([rfc9110] 10.1.1).
+    me.m_continueDue = !request.http10 && parser->content_length > 0
+        && me.m_expect.trimmed().compare("100-continue", Qt::CaseInsensitive) == 0;
+    return 0;
+}
+
+int HttpRequestParser::onBody(http_parser *parser, const char *at, size_t length)
+{
+    auto &request = self(parser).m_request;
+    const qsizetype room = MAX_BODY_KEPT - request.body.size();
+    if (qsizetype(length) > room)
+        request.bodyCut = true;
+    request.body.append(at, std::min(room, qsizetype(length)));
     return 0;
 }
 
@@ -258,6 +291,7 @@ const http_parser_settings &HttpRequestParser::callbacks()
         s.on_header_field = &onHeaderField;
         s.on_header_value = &onHeaderValue;
         s.on_headers_complete = &onHeadersComplete;
+        s.on_body = &onBody;
         s.on_message_complete = &onMessageComplete;
         return s;
     }();

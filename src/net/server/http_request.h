@@ -9,6 +9,8 @@
 
 #include <http_parser.h>
 
+#include <utility>
+
 namespace vantelo {
 
 struct HttpRequest {
@@ -19,6 +21,9 @@ struct HttpRequest {
     QByteArray ifRange;
     bool keepAlive = false;       // what the client asked for (version and Connection)
     bool http10 = false;
+    // The body of a POST, up to MAX_BODY_KEPT bytes; a longer one is read and dropped.
+    QByteArray body;
+    bool bodyCut = false;
 
     bool isHead() const { return method == HTTP_HEAD; }
 };
@@ -28,7 +33,8 @@ public:
     enum class Status {
         Incomplete,        // every byte taken, the request goes on
         Complete,          // request() is whole; call next() before feeding again
-        BadRequest,        // 400: malformed, or a POST without Content-Length
+        BadRequest,        // 400: malformed, a POST without Content-Length, or an HTTP/1.1
+                           // request without exactly one Host
         UnknownMethod,     // 501: a method other than GET, HEAD and POST
         HeaderTooLarge,    // 431: request line and header past MAX_HEAD_SIZE
         VersionNotSupported,   // 505: no version (HTTP/0.9), or a major version other than 1
@@ -36,6 +42,8 @@ public:
     // No browser sends a request line and header this long; an unfinished one past it is
     // refused rather than held in memory.
     static constexpr qsizetype MAX_HEAD_SIZE = 16 * 1024;
+    // The forms a viewer may post are a few bytes; more is not kept.
+    static constexpr qsizetype MAX_BODY_KEPT = 4096;
     struct Result {
         Status status = Status::Incomplete;
         qsizetype consumed = 0;   // bytes of the input taken; outside Complete/Incomplete meaningless
@@ -48,6 +56,9 @@ public:
     const HttpRequest &request() const { return m_request; }
     // A request has begun (its first byte arrived) and is not complete yet.
     bool inRequest() const { return m_inRequest; }
+    // Once per request: its header is whole and asks to be told to go on ("Expect:
+    // 100-continue") before its body, which has not all arrived.
+    bool takeContinueDue() { return std::exchange(m_continueDue, false); }
     void next();
 
 private:
@@ -56,6 +67,7 @@ private:
     static int onHeaderField(http_parser *parser, const char *at, size_t length);
     static int onHeaderValue(http_parser *parser, const char *at, size_t length);
     static int onHeadersComplete(http_parser *parser);
+    static int onBody(http_parser *parser, const char *at, size_t length);
     static int onMessageComplete(http_parser *parser);
     static HttpRequestParser &self(http_parser *parser);
     static int refuseVersion(http_parser *parser);
@@ -64,7 +76,7 @@ private:
     Status statusOfError(const char *data, qsizetype size) const;
     Result run(const char *data, qsizetype size);
 
-    enum class Header { Other, Range, IfModifiedSince, IfRange };
+    enum class Header { Other, Range, IfModifiedSince, IfRange, Expect };
 
     http_parser m_parser {};
     HttpRequest m_request;
@@ -74,6 +86,9 @@ private:
     bool m_inRequest = false;
     bool m_complete = false;
     bool m_headDone = false;       // the current request's header is complete
+    int m_hostLines = 0;
+    QByteArray m_expect;
+    bool m_continueDue = false;
     qsizetype m_headSize = 0;      // bytes of the current request taken before its header was whole
     Status m_refusal = Status::Incomplete;   // set when the header already decides the answer
     QByteArray m_lineStart;        // the first bytes of a request that arrives in pieces

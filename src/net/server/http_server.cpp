@@ -16,11 +16,13 @@
 namespace vantelo {
 
 // Accepts as QTcpServer does, except that a connection whose descriptor lies in the
-// program's reserve is closed at once: never reported, so the viewer count stays exact.
-// The client sees its connection closed; the next one it makes may find room.
+// program's reserve takes the place of the connection that has waited longest between
+// requests, as nginx reuses its idle connections: that one is closed, and the newcomer moves
+// down into its number. When every connection is busy answering, the newcomer is closed at
+// once, never reported, so the viewer count stays exact.
 class THttpServer::Listener final : public QTcpServer {
 public:
-    using QTcpServer::QTcpServer;
+    explicit Listener(THttpServer *server) : QTcpServer(server), m_server(server) {}
 
     int ceiling = INT_MAX;   // the first descriptor number the server may not keep
 
@@ -28,13 +30,22 @@ protected:
     void incomingConnection(qintptr descriptor) override
     {
         if (descriptor >= ceiling) {
-            FileHandle(int(descriptor)).reset();
-            return;
+            FileHandle high {int(descriptor)};
+            if (!m_server->giveWay())
+                return;
+            // The number just given up is now the lowest free one.
+            FileHandle low(duplicateDescriptor(high.fd()));
+            if (!low.isOpen() || low.fd() >= ceiling)
+                return;
+            descriptor = low.release();
         }
         auto *socket = new QTcpSocket(this);
         socket->setSocketDescriptor(descriptor);
         addPendingConnection(socket);
     }
+
+private:
+    THttpServer *m_server;
 };
 
 namespace {
@@ -136,7 +147,7 @@ void THttpServer::acceptPending()
 {
     guarded([this] {
         while (QTcpSocket *socket = m_listener->nextPendingConnection()) {
-            if (MaxClients > 0 && ClientCount() >= MaxClients) {
+            if (MaxClients > 0 && ClientCount() >= MaxClients && !giveWay()) {
                 socket->abort();
                 socket->deleteLater();
                 continue;
@@ -145,14 +156,28 @@ void THttpServer::acceptPending()
             client->setParent(this);
             connect(client, &THttpConnection::closed, this, [this, client](int error) { dropClient(client, error); });
             client->attach(socket, folderForNewClient(), m_handler,
-                           ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, MaxRequestsKeepAlive, MaxBlkSize,
-                                             m_listener->ceiling, StreamBacklog, HeartbeatSec});
+                           ConnectionLimits {KeepAliveTimeSec, KeepAliveTimeXferSec, RequestTimeSec, MaxRequestsKeepAlive,
+                                             MaxBlkSize, m_listener->ceiling, StreamBacklog, HeartbeatSec},
+                           [this](const THttpConnection *keep) { return giveWay(keep); });
             m_clients.push_back(client);
             m_mostClients = std::max(m_mostClients, ClientCount());
             if (OnClientConnect)
                 guarded([&] { OnClientConnect(this, client, 0); });
         }
     });
+}
+
+bool THttpServer::giveWay(const THttpConnection *keep)
+{
+    THttpConnection *oldest = nullptr;
+    for (THttpConnection *client : m_clients) {
+        if (client != keep && client->mayGiveWay() && (!oldest || client->waitingSince() < oldest->waitingSince()))
+            oldest = client;
+    }
+    if (!oldest)
+        return false;
+    oldest->closeNow(0);
+    return true;
 }
 
 void THttpServer::dropClient(THttpConnection *client, int error)

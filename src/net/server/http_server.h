@@ -44,6 +44,10 @@ public:
     int MaxClients = 0;              // 0: no limit
     int KeepAliveTimeSec = 10;
     int KeepAliveTimeXferSec = 300;
+    // A request begun must have arrived whole within this: nginx waits 60 s, but in a room
+    // every real client sends its few hundred bytes at once, and a slot held by one that
+    // dribbles is a viewer turned away.
+    int RequestTimeSec = 10;
     int MaxRequestsKeepAlive = 100;
     int MaxBlkSize = 8192;
     // How often connections are looked at for the limits above and streams get their
@@ -90,6 +94,10 @@ private:
     class Listener;
 
     void acceptPending();
+    // Closes the connection (other than keep) that has waited longest between requests or
+    // for the rest of its request, so that a new connection, or a file to answer, can have
+    // its place below the ceiling; false when every connection is busy answering.
+    bool giveWay(const THttpConnection *keep = nullptr);
     void dropClient(THttpConnection *client, int error);
     void closeExpired();
     void retryAccepting();
