@@ -1,13 +1,31 @@
 #!/usr/bin/env bash
-# Makes the README's two pictures under a virtual display: the main window in slide mode
-# showing a slide (with two viewers connected), and the viewer page in headless Chromium.
+# Makes the README's three pictures under a virtual display: the main window in slide mode
+# showing a slide (with two viewers connected), the viewer page in headless Chromium, and the
+# join window.
 #   docs/screenshots.sh [path/to/vantelo]   (default: an optimised build in build/release)
 # Chromium gets a temporary profile, no background networking, and may resolve nothing
-# but 127.0.0.1.
+# but 127.0.0.1. Where an ordinary process may have a network of its own, the pictures are
+# made in one that looks like a presenter's laptop (Wi-Fi, a VPN, a container bridge), so
+# that the join window shows those addresses rather than the machine's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/.."
-scripts/setup.sh docs
+if [ -z "${DOCS_NETWORK:-}" ]; then
+    scripts/setup.sh docs
+    if unshare -rn ip link add probe0 type veth peer name probe1 2>/dev/null; then
+        exec env DOCS_NETWORK=laptop unshare -rn bash "$0" "$@"
+    fi
+fi
+if [ "${DOCS_NETWORK:-}" = laptop ]; then
+    ip link set lo up
+    # Listed by the system in this order; the join window puts the Wi-Fi first.
+    for link in docker0:172.17.0.1/16 tun0:10.8.0.2/24 wlan0:192.168.1.20/24; do
+        ip link add "${link%%:*}" type veth peer name "${link%%:*}p"
+        ip addr add "${link#*:}" dev "${link%%:*}"
+        ip link set "${link%%:*}" up
+        ip link set "${link%%:*}p" up
+    done
+fi
 binary=${1:-}
 if [ -z "$binary" ]; then
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_TESTS=OFF >/dev/null
@@ -18,7 +36,9 @@ source tests/e2e/lib/common.bash "$binary"
 
 start_display 1024x768x24
 start_echo
+# The port a presenter keeps, where the network is the pictures' own.
 PORT=$(free_port)
+[ "${DOCS_NETWORK:-}" = laptop ] && PORT=8080
 TALK=$WORK/talk
 mkdir -p "$TALK"
 slide() {
@@ -58,7 +78,14 @@ sleep 1
 import -window "$WINDOW" "$WORK/window.png"
 exec 5>&- 6>&-
 
-for picture in window viewer; do
+xdotool windowfocus --sync "$WINDOW"
+xdotool key ctrl+j
+wait_for "join window" 20 xdotool search --onlyvisible --name '^How viewers join$'
+JOIN=$(xdotool search --onlyvisible --name '^How viewers join$' | head -1)
+sleep 1
+import -window "$JOIN" "$WORK/join.png"
+
+for picture in window viewer join; do
     convert "$WORK/$picture.png" -strip -colors 255 "PNG8:$here/$picture.png"
 done
-ls -l "$here/window.png" "$here/viewer.png"
+ls -l "$here/window.png" "$here/viewer.png" "$here/join.png"

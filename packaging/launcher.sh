@@ -5,16 +5,28 @@
 # installed copy lies in a folder that is neither the user's nor writable. So each user
 # runs a copy of it in ${XDG_DATA_HOME:-~/.local/share}/vantelo/, refreshed whenever
 # the installed program differs (after an upgrade); settings and published files there
-# are kept.
+# are kept. Where that folder does not let programs run (a home mounted noexec), the
+# installed program runs instead and is told to serve that folder.
 set -eu
 
 me=vantelo
+installed=$(dirname "$(readlink -f "$0")")/../lib/vantelo/vantelo
+
+# A failure is told on standard error; started from the desktop menu, nobody reads that, so
+# with a display and no terminal the program shows it in its error box as well.
 fail() {
     echo "$me: $*" >&2
+    if [ -x "$installed" ] && ! [ -t 2 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        "$installed" --show-error "Vantelo cannot start: $*" >/dev/null 2>&1 || :
+    fi
     exit 1
 }
 
-installed=$(dirname "$(readlink -f "$0")")/../lib/vantelo/vantelo
+# why OUTPUT: the reason at the end of a command's complaint ("...: Read-only file system").
+why() {
+    printf '%s' "${1##*: }"
+}
+
 [ -f "$installed" ] || fail "the program file $installed is missing; reinstall vantelo"
 
 # XDG base directories: a relative XDG_DATA_HOME is to be ignored.
@@ -28,7 +40,7 @@ esac
 folder=$data_home/vantelo
 copy=$folder/vantelo
 
-mkdir -p "$folder" || fail "cannot make the folder $folder"
+out=$(mkdir -p "$folder" 2>&1) || fail "cannot make the folder $folder: $(why "$out")"
 
 # A link would make the program serve the folder it points into, so only a plain file
 # of the same bytes is kept.
@@ -38,11 +50,13 @@ if [ -L "$copy" ] || ! [ -f "$copy" ] || ! cmp -s "$installed" "$copy"; then
     staged=$folder/.vantelo.$$
     trap 'rm -f "$staged"' EXIT
     trap 'exit 1' HUP INT TERM
-    cp "$installed" "$staged" || fail "cannot copy the program into $folder"
+    out=$(cp "$installed" "$staged" 2>&1) || fail "cannot copy the program into $folder: $(why "$out")"
     chmod u+rwx "$staged"
-    mv -f -T "$staged" "$copy" || fail "cannot replace $copy"
+    out=$(mv -f -T "$staged" "$copy" 2>&1) || fail "cannot replace $copy: $(why "$out")"
     trap - EXIT HUP INT TERM
 fi
 
 cd "$folder"
-exec "$copy" "$@"
+# The copy is executable unless its file system forbids running programs.
+[ -x "$copy" ] && exec "$copy" "$@"
+exec "$installed" --folder "$folder" "$@"

@@ -7,8 +7,10 @@
 #include "toolkit/image_view.h"
 #include "toolkit/label.h"
 #include "toolkit/speed_button.h"
+#include "ui/join_window.h"
 #include "ui/options_dialog.h"
 #include "ui/options_host.h"
+#include "ui/qr_code.h"
 #include "ui/shadow_label.h"
 
 #include <QApplication>
@@ -71,6 +73,25 @@ private slots:
             QVERIFY(sharp.toImage().convertToFormat(blownUp.format()) != blownUp);
         }
         QCOMPARE(form.windowIcon().pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
+    }
+
+    // The join window's code at the screen's pixels: whole pixels per module, at least two,
+    // as a phone's camera reads it off a screen scaled by 2.
+    void joinCodeIsCrisp()
+    {
+        ProgramFolder folder;
+        TForm1 &form = folder.start();
+        guarded([&] { form.JoinClick(&form); });
+        JoinWindow *join = form.joinWindow();
+        QVERIFY(join && QTest::qWaitForWindowExposed(join));
+        const QPixmap shot = join->QrCode->grab();
+        QCOMPARE(shot.devicePixelRatio(), 2.0);
+        QString failure;
+        const int module = readQrCode(shot.toImage().convertToFormat(QImage::Format_RGB32),
+                                      QrModules::encode(join->QrCode->text().toUtf8()), &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(module, join->QrCode->modulePixels(2.0));
+        QVERIFY(module >= 2);
     }
 
     void dialogCaptionsShowWhole()

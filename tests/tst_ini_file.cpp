@@ -139,6 +139,8 @@ private slots:
         QFETCH(QString, expected);
         const TIniFile ini(settingsWith(content));
         QCOMPARE(ini.ReadString(QStringLiteral("Settings"), key, QStringLiteral("<default>")), expected);
+        // A key exists exactly where reading finds it, an empty value included.
+        QCOMPARE(ini.ValueExists(QStringLiteral("Settings"), key), expected != QLatin1String("<default>"));
     }
 
     void readInteger_data()

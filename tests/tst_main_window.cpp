@@ -64,28 +64,6 @@ private slots:
         QCOMPARE(readAll(folder.path(QStringLiteral("default.htm"))).size(), 331);
     }
 
-    // Only the web's own port goes without saying; viewers must be told any other.
-    void captionNamesThePort_data()
-    {
-        QTest::addColumn<QString>("port"); // the stored line's value; null: no Port line
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("no port stored") << QString() << ":8080";
-        QTest::newRow("80") << "80" << "";
-        QTest::newRow("the service name of 80") << "http" << "";
-        QTest::newRow("another port") << "5734" << ":5734";
-        QTest::newRow("a name that is no service") << "webby" << ":webby";
-    }
-    void captionNamesThePort()
-    {
-        QFETCH(QString, port);
-        QFETCH(QString, shown);
-        ProgramFolder folder;
-        folder.writeSettings(port.isNull() ? QStringList() : QStringList{QStringLiteral("Port=") + port}, false);
-        TForm1 &form = folder.start();
-        QCOMPARE(folder.errors, QStringList());
-        QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo at %1%2 |  203.0.113.7").arg(form.LocalAddress, shown));
-    }
-
     void firstStartLeavesPlacementToTheWindowSystem()
     {
         ProgramFolder folder;

@@ -10,8 +10,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace vantelo;
@@ -29,6 +32,7 @@ public:
 
     QStringList calls;
     QString startError; // StartServing fails with this text when it is set
+    OptionsValues applied;
 
     void StopServing() override { calls << QStringLiteral("StopServing"); }
     void StartServing() override
@@ -38,6 +42,7 @@ public:
             throw Error(startError);
     }
     QString SettingsFile() const override { return m_settingsFile; }
+    void ApplyOptions(const OptionsValues &values) override { applied = values; }
     void ApplyScreenMode(bool on) override { calls << QStringLiteral("ApplyScreenMode(%1)").arg(on); }
     void SetServerPort(const QString &port) override { calls << QStringLiteral("SetServerPort(%1)").arg(port); }
     void HideStepButtons() override { calls << QStringLiteral("HideStepButtons"); }
@@ -227,6 +232,111 @@ private slots:
         QCOMPARE(dialog.ComboBox1->count(), 5);
         QCOMPARE(dialog.ComboBox1->currentText(), QStringLiteral("12"));
         QVERIFY(dialog.isVisible());
+    }
+
+    // The viewers' settings are stored once they differ from their defaults, or when the file
+    // already holds them; a run that leaves them alone keeps the file as it was.
+    void viewersSettingsStoredOnlyWhenSet_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("showJoin");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray designed = "Refresh=3\r\nPort=80\r\nSendScreen=0\r\n";
+        QTest::newRow("defaults add nothing") << QByteArray() << "" << false << "[Settings]\r\n" + designed;
+        QTest::newRow("a code") << QByteArray() << "123456" << false
+                                << "[Settings]\r\n" + designed + "ViewerCode=123456\r\n";
+        QTest::newRow("shown at start") << QByteArray() << "" << true << "[Settings]\r\n" + designed + "ShowJoin=1\r\n";
+        QTest::newRow("a code taken away stays, empty") << QByteArray("[Settings]\r\nViewerCode=111111\r\n") << ""
+                                                        << false << "[Settings]\r\nViewerCode=\r\n" + designed;
+        QTest::newRow("no longer shown at start") << QByteArray("[Settings]\r\nShowJoin=1\r\n") << "" << false
+                                                  << "[Settings]\r\nShowJoin=0\r\n" + designed;
+        QTest::newRow("an empty code stored before stays") << QByteArray("[Settings]\r\nViewerCode=\r\n") << ""
+                                                           << false << "[Settings]\r\nViewerCode=\r\n" + designed;
+    }
+    void viewersSettingsStoredOnlyWhenSet()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, code);
+        QFETCH(bool, showJoin);
+        QFETCH(QByteArray, after);
+        if (!before.isNull()) {
+            QFile file(m_settings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        ErrorRecorder errors;
+        FakeHost host(m_settings);
+        TForm2 dialog(host, false);
+        OptionsValues shown;
+        shown.refresh = QStringLiteral("3");
+        shown.port = QStringLiteral("80");
+        shown.viewerCode = QStringLiteral("111111");
+        shown.showJoin = true;
+        dialog.showValues(shown);
+        dialog.show();
+        dialog.ViewerCodeEdit->setText(code);
+        dialog.ShowJoinBox->setChecked(showJoin);
+
+        QVERIFY(dialog.close());
+        QCOMPARE(errors.texts, QStringList());
+        QCOMPARE(readBytes(m_settings), after);
+        QCOMPARE(host.applied.viewerCode, code);
+        QCOMPARE(host.applied.showJoin, showJoin);
+    }
+
+    // Further settings wait behind "More", so the dialog opens as designed.
+    void viewersPageIsBehindMore()
+    {
+        FakeHost host(m_settings);
+        TForm2 dialog(host, false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.size(), QSize(255, 164));
+        QVERIFY(dialog.MoreBtn->isVisible());
+        QVERIFY(!dialog.ViewerCodeEdit->isVisible());
+        QTest::mouseClick(dialog.MoreBtn, Qt::LeftButton);
+        QVERIFY(dialog.ViewerCodeEdit->isVisible());
+        QVERIFY(dialog.ShowJoinBox->isVisible());
+        QVERIFY(dialog.height() > 164);
+        // The page fits in the grown dialog.
+        QVERIFY(dialog.rect().contains(QRect(dialog.NewCodeBtn->mapTo(&dialog, QPoint(0, 0)), dialog.NewCodeBtn->size())));
+        QTest::mouseClick(dialog.MoreBtn, Qt::LeftButton);
+        QCOMPARE(dialog.size(), QSize(255, 164));
+    }
+
+    // Six digits, leading zeros kept, and a different code each time: a code a watcher could
+    // foresee would keep nobody out.
+    void newCodeIsSixRandomDigits()
+    {
+        FakeHost host(m_settings);
+        TForm2 dialog(host, false);
+        dialog.showMorePages(true);
+        dialog.show();
+        static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+        QSet<QString> codes;
+        for (int i = 0; i < 20; ++i) {
+            QTest::mouseClick(dialog.NewCodeBtn, Qt::LeftButton);
+            const QString code = dialog.ViewerCodeEdit->text();
+            QVERIFY2(sixDigits.match(code).hasMatch(), qPrintable(code));
+            codes.insert(code);
+        }
+        QVERIFY(codes.size() > 1);
+    }
+
+    // The code travels in a link, a cookie and the settings file: typing keeps to letters and
+    // digits.
+    void codeFieldTakesLettersAndDigits()
+    {
+        FakeHost host(m_settings);
+        TForm2 dialog(host, false);
+        dialog.showMorePages(true);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.ViewerCodeEdit->setFocus();
+        QTest::keyClicks(dialog.ViewerCodeEdit, QStringLiteral("ab 12&=?#x-Z"));
+        QCOMPARE(dialog.ViewerCodeEdit->text(), QStringLiteral("ab12xZ"));
     }
 
     void checkBoxFollowsStoredMode_data()

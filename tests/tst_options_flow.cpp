@@ -6,7 +6,6 @@
 #include "net/server/http_server.h"
 #include "os/errors.h"
 #include "os/guard.h"
-#include "os/listening_socket.h"
 #include "toolkit/image_view.h"
 #include "toolkit/label.h"
 #include "toolkit/speed_button.h"
@@ -236,32 +235,6 @@ private slots:
         QCOMPARE(flow.folder.errors, QStringList());
         QCOMPARE(flow.form->Refresh, QStringLiteral("3"));
         QVERIFY(!flow.folder.settingsBytes().contains("Refresh="));
-    }
-
-    // The caption names the port viewers must add to the address: none for the web's own.
-    void captionNamesThePort_data()
-    {
-        QTest::addColumn<QString>("port");
-        QTest::addColumn<QString>("suffix");
-        QTest::newRow("number") << "8080" << ":8080";
-        QTest::newRow("the web's own") << "80" << "";
-        QTest::newRow("leading zero") << "08080" << ":8080";
-        QTest::newRow("any free port") << "0" << ":0";
-        QTest::newRow("service name") << "http" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("no such service, as typed") << "no-such-service" << ":no-such-service";
-        QTest::newRow("out of range, as typed") << "65536" << ":65536";
-    }
-    void captionNamesThePort()
-    {
-        QFETCH(QString, port);
-        QFETCH(QString, suffix);
-        if (port == QLatin1String("http") && !tcpServicePort(port))
-            QSKIP("the system's services list lacks this name");
-        OptionsFlow flow;
-        flow.form->optionsHost().SetServerPort(port);
-        QCOMPARE(flow.form->windowTitle(), flow.caption(suffix));
-        QCOMPARE(flow.form->HttpServer1->Port, port);
     }
 
     // Viewers read where to go in the caption, so it names the port the dialog set; a

@@ -119,8 +119,7 @@ private slots:
             connect(&poll, &QTimer::timeout, [&] {
                 if (readAll(capture) != shownWith || open.elapsed() > 5000) {
                     afterTheBox = readAll(capture);
-                    if (QWidget *box = QApplication::activeModalWidget())
-                        box->close();
+                    closeLatestErrorBox();
                 }
             });
             poll.start(50);

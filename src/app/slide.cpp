@@ -3,7 +3,9 @@
 #include "app/glyphs.h"
 #include "net/address/http_client.h"
 #include "net/server/http_server.h"
+#include "publish/published_files.h"
 #include "publish/publisher.h"
+#include "publish/slide_name.h"
 #include "toolkit/design_font.h"
 #include "toolkit/image_view.h"
 #include "toolkit/label.h"
@@ -11,6 +13,7 @@
 #include "toolkit/timer.h"
 #include "widgets/dxf_background.h"
 
+#include <QFileInfo>
 #include <QFont>
 
 namespace vantelo {
@@ -112,6 +115,7 @@ void TForm1::buildDesign()
     Options->OnClick = [this] { OptionsClick(Options); };
     Image1->OnMouseUp = [this](Qt::MouseButton button) { Image1MouseUp(Image1, button); };
     Timer1->setOnTimer([this](QObject *sender) { Timer1Timer(sender); });
+    makeJoinControls();
 
     // The window's own resize handler is in place before the background takes the event
     // over and chains to it; its stored colours then resize the window twice while
@@ -142,14 +146,22 @@ QString TForm1::withSeparator(QString folder)
     return folder;
 }
 
-QString TForm1::SettingsFile() const
+QString TForm1::SettingsFile() const { return settingsFileOf(m_env.programFile); }
+
+QString TForm1::settingsFileOf(const QString &programFile)
 {
-    // The program file's name with its extension replaced by ".ini"; a name without one
-    // gets ".ini" appended.
-    const QString &path = m_env.programFile;
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const qsizetype dot = path.lastIndexOf(u'.');
-    return (dot > slash ? path.left(dot) : path) + QStringLiteral(".ini");
+    // A name without an extension gets ".ini" appended.
+    const qsizetype slash = programFile.lastIndexOf(u'/');
+    const qsizetype dot = programFile.lastIndexOf(u'.');
+    return (dot > slash ? programFile.left(dot) : programFile) + QStringLiteral(".ini");
+}
+
+QStringList TForm1::writtenFileNames(const QString &programFile)
+{
+    QStringList names{QFileInfo(settingsFileOf(programFile)).fileName(), VIEWER_PAGE, SLIDE_PICTURE};
+    for (int number = 1; number <= 2; ++number)
+        names << slideFileName(CAPTURE_STEM, number, CAPTURE_EXTENSION);
+    return names;
 }
 
 } // namespace vantelo

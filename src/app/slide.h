@@ -4,12 +4,14 @@
 // program shares, and all the handlers.
 
 #include "capture/screen_grabber.h"
+#include "net/address/join_addresses.h"
 #include "os/guard.h"
 #include "toolkit/form.h"
 #include "toolkit/open_dialog.h"
 #include "ui/options_host.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +27,7 @@ class THttpConnection;
 class THttpCli;
 class TdxfBackGround;
 class TForm2;
+class JoinWindow;
 class Publisher;
 class LiveHandler;
 class LivePush;
@@ -86,7 +89,19 @@ public:
     QString PublicAddress;
     int32_t ViewerCount = 0;
 
+    // What viewers need to join: the code they must give (empty: none), whether the join
+    // window opens at start, and the local address the presenter picked for them (empty:
+    // none picked).
+    QString ViewerCode;
+    bool ShowJoin = false;
+    QString JoinAddress;
+
     QString SettingsFile() const override;
+    // The settings file of a program file: its name with the extension replaced by ".ini".
+    static QString settingsFileOf(const QString &programFile);
+    // The names of the files the window writes into its folder (beside programFile), each
+    // through a temporary file of its own beside it.
+    static QStringList writtenFileNames(const QString &programFile);
 
     // Handlers.
     void FormCreate(QObject *sender);
@@ -100,6 +115,8 @@ public:
     void Image1MouseUp(QObject *sender, Qt::MouseButton button);
     void OptionsClick(QObject *sender);
     void Timer1Timer(QObject *sender);
+    // Ctrl+J, or a click on the viewer counter: shows how viewers join.
+    void JoinClick(QObject *sender);
 
     // Operations the handlers share.
     void CaptureScreen(int32_t IQual);
@@ -109,6 +126,12 @@ public:
     void EnterScreenMode(bool atStartUp);
     void StartServing() override;
     void StopServing() override;
+
+    // The join window, once it has been opened.
+    JoinWindow *joinWindow() const { return m_join; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildDesign();
@@ -120,11 +143,15 @@ private:
     void pictureLanded(qint64 generation);
     void showViewerCount();
     void showAddresses();
-    static QString portSuffix(const QString &port);
+    QString captionAddress() const;
+    void makeJoinControls();
+    void showJoinView();
+    void JoinAddressPicked(const QString &address);
     static QString withSeparator(QString folder);
     int32_t physicalPixels(int32_t length) const;
 
     // IOptionsHost: what closing the options dialog does to this window.
+    void ApplyOptions(const OptionsValues &values) override;
     void ApplyScreenMode(bool on) override;
     void SetServerPort(const QString &port) override;
     void HideStepButtons() override;
@@ -141,6 +168,10 @@ private:
     int32_t m_image1Height = 0;
     // The caption names the addresses (start-up found the public one).
     bool m_addressesShown = false;
+    // The local addresses viewers could use, as last looked at.
+    QList<OfferedAddress> m_offered;
+    JoinWindow *m_join = nullptr;
+    bool m_shownBefore = false;
 };
 
 } // namespace vantelo

@@ -43,6 +43,12 @@ void TForm1::FormCreate(QObject *)
     ScreenMode = ini.ReadBool(settings::SECTION, settings::SEND_SCREEN, false);
     // Only privileged programs may bind ports below 1024 here, so a first run serves on 8080.
     HttpServer1->Port = ini.ReadString(settings::SECTION, settings::PORT, QStringLiteral("8080"));
+    // Read before anything that can fail: a code that a bad refresh delay skipped would
+    // leave the presentation open to anyone.
+    ViewerCode = ini.ReadString(settings::SECTION, settings::VIEWER_CODE, QString());
+    ShowJoin = ini.ReadBool(settings::SECTION, settings::SHOW_JOIN, false);
+    JoinAddress = ini.ReadString(settings::SECTION, settings::JOIN_ADDRESS, QString());
+    m_offered = orderJoinAddresses(systemInterfaces());
     Refresh = ini.ReadString(settings::SECTION, settings::REFRESH, QStringLiteral("3"));
     setTimerIntervalFromRefresh();
     // The root folder stands for the original's root of the current drive.

@@ -3,8 +3,8 @@
 #include "app/slide.h"
 
 #include "net/address/http_client.h"
+#include "net/address/viewer_address.h"
 #include "net/server/http_server.h"
-#include "os/errors.h"
 #include "publish/published_files.h"
 #include "publish/publisher.h"
 #include "toolkit/label.h"
@@ -58,20 +58,7 @@ void TForm1::showViewerCount()
 void TForm1::showAddresses()
 {
     m_addressesShown = true;
-    setWindowTitle(QStringLiteral("Vantelo at ") + LocalAddress + portSuffix(HttpServer1->Port) + QStringLiteral(" | ")
-                   + PublicAddress);
-}
-
-QString TForm1::portSuffix(const QString &port)
-{
-    // Browsers assume the web's own port; any other one the viewers must be told. A text
-    // that names no port is shown as it stands: serving on it fails with its own message.
-    try {
-        const quint16 number = resolvePort(port);
-        return number == 80 ? QString() : u':' + QString::number(number);
-    } catch (const Error &) {
-        return port.isEmpty() ? QString() : u':' + port;
-    }
+    setWindowTitle(captionText({captionAddress(), HttpServer1->Port, ViewerCode}, PublicAddress));
 }
 
 void TForm1::GetAddr()

@@ -19,6 +19,8 @@ void TForm1::OptionsClick(QObject *)
     OptionsValues shown = m_form2->values();
     shown.refresh = Refresh;
     shown.port = HttpServer1->Port;
+    shown.viewerCode = ViewerCode;
+    shown.showJoin = ShowJoin;
     m_form2->showValues(shown);
     // No captures while the dialog is open.
     Timer1->setEnabled(false);
@@ -46,6 +48,7 @@ void TForm1::SetServerPort(const QString &port)
     // The caption tells viewers where to go; it follows the port once it shows the addresses.
     if (m_addressesShown)
         showAddresses();
+    showJoinView();
 }
 
 void TForm1::HideStepButtons()

@@ -1,6 +1,7 @@
 #include "os/atomic_file.h"
 
-#include <QFileInfo>
+#include <QDir>
+#include <QFile>
 
 #include <cerrno>
 #include <climits>
@@ -43,6 +44,24 @@ QByteArray resolveLinks(const QByteArray &path)
     return current;
 }
 
+// A write of NAME goes to ".NAME.XXXXXX" beside it, the six characters chosen by mkostemp()
+// from letters and digits; the leading dot keeps it from being served meanwhile.
+constexpr char TEMP_PREFIX = '.';
+constexpr char TEMP_SUFFIX[] = ".XXXXXX";
+
+bool isTempNameOf(const QString &candidate, const QString &fileName)
+{
+    const QString stem = QLatin1Char(TEMP_PREFIX) + fileName + u'.';
+    const qsizetype randomLength = sizeof TEMP_SUFFIX - 2; // neither the dot nor the end
+    if (candidate.size() != stem.size() + randomLength || !candidate.startsWith(stem))
+        return false;
+    for (const QChar c : QStringView(candidate).sliced(stem.size())) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
 bool writeAll(int fd, QByteArrayView bytes)
 {
     const char *data = bytes.data();
@@ -81,8 +100,8 @@ int writeFileAtomically(const QString &path, QByteArrayView bytes, AtomicWriteOp
     }
 
     const qsizetype slash = target.lastIndexOf('/');
-    QByteArray temp = (slash >= 0 ? target.left(slash + 1) : QByteArray()) + '.'
-                      + (slash >= 0 ? target.mid(slash + 1) : target) + ".XXXXXX";
+    QByteArray temp = (slash >= 0 ? target.left(slash + 1) : QByteArray()) + TEMP_PREFIX
+                      + (slash >= 0 ? target.mid(slash + 1) : target) + TEMP_SUFFIX;
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return errno;
@@ -97,6 +116,24 @@ int writeFileAtomically(const QString &path, QByteArrayView bytes, AtomicWriteOp
     if (error != 0)
         ::unlink(temp.constData());
     return error;
+}
+
+void removeInterruptedWrites(const QString &folder, const QStringList &fileNames)
+{
+    const QDir dir(folder);
+    // A link of that name is no file of ours, whatever it points to.
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &entry : entries) {
+        if (!entry.startsWith(QLatin1Char(TEMP_PREFIX)))
+            continue;
+        for (const QString &fileName : fileNames) {
+            if (isTempNameOf(entry, fileName)) {
+                // One that cannot be removed is left: it is hidden and harms nothing.
+                ::unlink(QFile::encodeName(dir.filePath(entry)).constData());
+                break;
+            }
+        }
+    }
 }
 
 } // namespace vantelo

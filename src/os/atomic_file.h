@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 namespace vantelo {
 
@@ -18,5 +19,11 @@ struct AtomicWriteOptions {
 // not writable is left as it is, like a locked file. Returns 0 or the errno of the failing
 // step; the target is untouched on every failure.
 int writeFileAtomically(const QString &path, QByteArrayView bytes, AtomicWriteOptions options = {});
+
+// Removes from folder the temporary files that writes of the given file names left behind
+// when the program was ended in the middle of one (killed, the power cut): plain files named
+// exactly as writeFileAtomically names them, nothing else. Only for a folder no other
+// program writes into at the time, or a write in progress would lose its file.
+void removeInterruptedWrites(const QString &folder, const QStringList &fileNames);
 
 } // namespace vantelo

@@ -274,6 +274,12 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
     return cutValue(decodeText(lines[size_t(where.key)].value));
 }
 
+bool TIniFile::ValueExists(const QString &section, const QString &key) const
+{
+    const Loaded file = loadFile(m_fileName);
+    return file.status == LoadStatus::Loaded && locate(splitLines(file.bytes), section, key).key >= 0;
+}
+
 void TIniFile::WriteInteger(const QString &section, const QString &key, int32_t value)
 {
     WriteString(section, key, QString::number(value));

@@ -44,6 +44,8 @@ public:
     std::optional<int32_t> ReadStoredInteger(const QString &section, const QString &key) const;
     bool ReadBool(const QString &section, const QString &key, bool def) const;
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    // Whether the section holds the key, whatever its value ("Key=" too).
+    bool ValueExists(const QString &section, const QString &key) const;
 
     // Each write replaces the file in one step (temporary file, flush, rename), so a failure
     // or a crash leaves either the old or the new file, never a torn one. All raise WriteError.

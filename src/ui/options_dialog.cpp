@@ -6,8 +6,10 @@
 #include "toolkit/label.h"
 #include "ui/capture_group.h"
 #include "ui/options_host.h"
+#include "ui/program_version.h"
 #include "ui/shadow_label.h"
 #include "ui/timing_port_group.h"
+#include "ui/viewers_group.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,7 +74,7 @@ void TForm2::createControls()
     // the label grows downwards, over the empty top of the version line.
     RxLabel1->setDesignGeometry({8, 8, 241, 41});
 
-    Label4 = makeLabel(QStringLiteral("Version " VANTELO_VERSION), {16, 56, 66, 16}, this);
+    Label4 = makeLabel(QStringLiteral("Version ") + programVersion(), {16, 56, 66, 16}, this);
     Label4->setFont(designFont(DIALOG_FAMILIES, 13));
     Label3 = makeLabel(QStringLiteral("\u00A9 2026 the Vantelo developers"), {16, 80, 171, 13}, this);
 
@@ -83,7 +85,6 @@ void TForm2::createControls()
     ComboBox2 = m_timingPort->ComboBox2;
     m_capture = std::make_unique<CaptureGroup>(this);
     CheckBox1 = m_capture->CheckBox1;
-    m_groups = {m_timingPort.get(), m_capture.get()};
 
     setTabOrder(ComboBox1, ComboBox2);
     setTabOrder(ComboBox2, CheckBox1);
@@ -96,6 +97,12 @@ void TForm2::createControls()
     connect(MoreBtn, &QToolButton::clicked, this, [this] { showMorePages(!morePagesShown()); });
     m_pages = new QTabWidget(this);
     m_pages->hide();
+
+    m_viewers = std::make_unique<ViewersGroup>(*this);
+    ViewerCodeEdit = m_viewers->ViewerCodeEdit;
+    NewCodeBtn = m_viewers->NewCodeBtn;
+    ShowJoinBox = m_viewers->ShowJoinBox;
+    m_groups = {m_timingPort.get(), m_capture.get(), m_viewers.get()};
 }
 
 void TForm2::addPage(QWidget *page, const QString &title)

@@ -9,6 +9,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class QToolButton;
 
@@ -20,6 +22,7 @@ class OptionsGroup;
 class ShadowLabel;
 class TLabel;
 class TimingPortGroup;
+class ViewersGroup;
 
 // The options and about dialog. It has no buttons: every close (close box, system menu, the
 // window-close key, Escape) applies what the controls hold and stores it in the settings
@@ -60,6 +63,9 @@ public:
     QComboBox *ComboBox2 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
     QToolButton *MoreBtn = nullptr;
+    QLineEdit *ViewerCodeEdit = nullptr;
+    QPushButton *NewCodeBtn = nullptr;
+    QCheckBox *ShowJoinBox = nullptr;
 
 public slots:
     // Escape and the close event both end here; the close goes ahead only when FormClose
@@ -75,6 +81,7 @@ private:
     IOptionsHost &m_host;
     std::unique_ptr<TimingPortGroup> m_timingPort;
     std::unique_ptr<CaptureGroup> m_capture;
+    std::unique_ptr<ViewersGroup> m_viewers;
     std::vector<OptionsGroup *> m_groups;
     QTabWidget *m_pages = nullptr;
     bool m_closing = false;

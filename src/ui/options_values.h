@@ -10,6 +10,8 @@ struct OptionsValues {
     QString refresh;          // the refresh delay as typed, in seconds
     QString port;             // the port as typed: a number or a service name
     bool screenMode = false;  // screen capture mode
+    QString viewerCode;       // the code viewers need; empty: none
+    bool showJoin = false;    // the join window opens at start
 };
 
 } // namespace vantelo

@@ -1,8 +1,9 @@
 #pragma once
 
 // The settings file's section and keys. The main window reads them all and writes the
-// window's place and the slide folder; the options dialog writes Refresh, Port and
-// SendScreen. Both see this folder, so the names live here once.
+// window's place, the slide folder and the presenter's pick of the address viewers use; the
+// options dialog writes Refresh, Port and SendScreen, and the viewers' settings. Both see
+// this folder, so the names live here once.
 
 #include <QLatin1String>
 
@@ -20,6 +21,9 @@ inline constexpr QLatin1String PORT("Port");
 inline constexpr QLatin1String REFRESH("Refresh");
 inline constexpr QLatin1String DIR("Dir");
 inline constexpr QLatin1String DNS_HOST("DNShost");
+inline constexpr QLatin1String VIEWER_CODE("ViewerCode");
+inline constexpr QLatin1String SHOW_JOIN("ShowJoin");
+inline constexpr QLatin1String JOIN_ADDRESS("JoinAddress");
 // Where each new picture's number is posted for a push server to pass on; only read.
 inline constexpr QLatin1String LIVE_PUBLISH_URL("LivePublishURL");
 

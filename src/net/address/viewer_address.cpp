@@ -1,0 +1,55 @@
+#include "net/address/viewer_address.h"
+
+#include "os/listening_socket.h"
+
+#include <QUrl>
+
+namespace vantelo {
+
+std::optional<quint16> systemServiceLookup(const QString &name)
+{
+    return tcpServicePort(name);
+}
+
+std::optional<quint16> portNumber(const QString &port, ServiceLookup lookup)
+{
+    if (port.isEmpty() || !port.front().isDigit())
+        return lookup(port);
+    // More than five digits would overflow before the range check could see it.
+    if (port.size() > 5)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : port) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value > 65535)
+        return std::nullopt;
+    return quint16(value);
+}
+
+QString viewerHost(const ViewerAddress &address, ServiceLookup lookup)
+{
+    // Browsers assume the web's own port; any other one the viewers must be told.
+    const std::optional<quint16> number = portNumber(address.port, lookup);
+    if (!number)
+        return address.port.isEmpty() ? address.local : address.local + u':' + address.port;
+    return *number == 80 ? address.local : address.local + u':' + QString::number(*number);
+}
+
+QString viewerUrl(const ViewerAddress &address, QStringView path, ServiceLookup lookup)
+{
+    QString url = QStringLiteral("http://") + viewerHost(address, lookup);
+    url += path;
+    if (!address.code.isEmpty())
+        url += QStringLiteral("?code=") + QString::fromLatin1(QUrl::toPercentEncoding(address.code));
+    return url;
+}
+
+QString captionText(const ViewerAddress &address, const QString &publicAddress, ServiceLookup lookup)
+{
+    return QStringLiteral("Vantelo at ") + viewerHost(address, lookup) + QStringLiteral(" | ") + publicAddress;
+}
+
+} // namespace vantelo
