@@ -29,7 +29,7 @@ enum class ConnectionLine {
 struct HttpAnswer {
     int status = 0;
     QByteArray head;      // status line, header lines and the blank line
-    QByteArray body;      // the page of an error answer; empty for HEAD
+    QByteArray body;      // the page of an error answer, or bytes the program holds; empty for HEAD
     FileHandle file;      // open for a file answer with bytes to send
     // Or a file the program keeps open for many answers (a held picture), sent the same way.
     std::shared_ptr<const FileHandle> heldFile;
