@@ -1,7 +1,8 @@
 # The live page in real browsers: headless Chromium follows Next within a second without
 # reloading the page, loads full.jpg (the source's own pixels) when zoomed, says it is offline
-# while the program is away and follows again after a restart; Firefox ESR loads the page
-# and follows a step. Both reach nothing but 127.0.0.1.
+# while the program is away and follows again after a restart, and zooms by touch in a
+# phone's viewport; Firefox ESR loads the page and follows a step. Both reach nothing but
+# 127.0.0.1.
 source "$(dirname "$0")/lib/common.bash"
 
 start_display
@@ -51,6 +52,24 @@ wait_for "the source's pixels when zoomed" 10 zoomed_into_source
 [ "$(browser requests /full.jpg)" -ge 1 ] || fail "full.jpg was not fetched"
 wait_for "the zoomed picture" 5 colour_at 200 300 200 30 30
 
+# On a phone: the picture fits the narrow window, a double tap zooms in as far as the
+# source's own pixels, a pinch zooms out.
+browser phone 390 844 >/dev/null
+zoom() { browser eval 'window.vanteloLive.zoom'; }
+fits_phone() { [ "$(browser eval 'Math.round(document.querySelector("#stage img").getBoundingClientRect().width)')" = 390 ]; }
+wait_for "the picture to fit the phone" 5 fits_phone
+browser tap 195 420 >/dev/null
+browser tap 195 420 >/dev/null
+# As far as one pixel of the source on one of the screen, in the picture's fitted box.
+source_pixels() { browser eval '(i => Math.max(1600 / (parseFloat(i.style.width) * 3), 1200 / (parseFloat(i.style.height) * 3)))(document.querySelector("#stage img"))'; }
+zoomed() { python3 -c "import sys; sys.exit(0 if 1.2 < float(sys.argv[1]) and abs(float(sys.argv[1]) - float(sys.argv[2])) < 0.01 else 1)" "$(zoom)" "$(source_pixels)"; }
+wait_for "a double tap to zoom in" 5 zoomed
+before=$(zoom)
+browser pinch 195 420 200 80 >/dev/null
+pinched() { python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$(zoom)" "$before"; }
+wait_for "a pinch to zoom out" 5 pinched
+browser phone 0 0 >/dev/null
+
 # Next: the page shows the new picture within a second, without reloading.
 started=$(date +%s%3N)
 click 143 19
@@ -77,6 +96,7 @@ back() { [ "$(browser eval 'window.vanteloLive.connected')" = true ]; }
 wait_for "the events to return" 15 back
 wait_for "the new run's slide on the live page" 15 picture_shows 220 200 40
 [ "$(browser requests /live)" = 1 ] || fail "the live page was loaded again after the restart"
+
 stop_browser
 
 # Firefox ESR: loads the page and follows one step.
