@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Load test of the web server against nginx with one worker, side by side in one run: wrk
-# with keep-alive fetches the viewer page "/" and a 200 KB picture from each, at 50 and at
-# 1,000 connections, on 127.0.0.1 only, and prints one table of medians.
+# with keep-alive fetches the viewer page "/" and slide.jpg as a 10 KB and as a 200 KB
+# picture from each, at 50 and at 1,000 connections, on 127.0.0.1 only, and prints one table
+# of medians. The program's server runs twice: from the files ("vantelo"), and with the live
+# page's handler in front, which answers slide.jpg from the picture it holds in memory, as
+# the program does once it has published one ("live").
 #   bench/http_bench.sh [DURATION [ROUNDS]]   (DURATION as wrk takes it, default 5s; 5 rounds)
 # The rounds take turns between the servers, so that other load on the machine falls on
-# both alike.
+# all alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 duration="${1:-5s}"
 rounds="${2:-5}"
-paths=(/ /slide.jpg)
 connection_counts=(50 1000)
+# slide.jpg is written at each size in turn; a row's path names the size.
+picture_sizes=(10240 204800)
 
 scripts/setup.sh bench
 nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
@@ -22,10 +26,11 @@ cmake --build build/bench -j2 --target bench_http_server >/dev/null
 
 work="$(mktemp -d)"
 ours_pid=""
+live_pid=""
 nginx_pid=""
 cleanup() {
     local pid
-    for pid in $ours_pid $nginx_pid; do
+    for pid in $ours_pid $live_pid $nginx_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -51,8 +56,9 @@ cat > "$work/www/default.htm" <<'PAGE'
 PAGE
 head -c 204800 /dev/urandom > "$work/www/slide.jpg"
 cp -a "$work/www" "$work/www-nginx"
-chmod 755 "$work" "$work/www" "$work/www-nginx"
-chmod 644 "$work/www/"* "$work/www-nginx/"*
+cp -a "$work/www" "$work/www-live"
+chmod 755 "$work" "$work/www" "$work/www-nginx" "$work/www-live"
+chmod 644 "$work/www/"* "$work/www-nginx/"* "$work/www-live/"*
 
 free_port() {
     local port
@@ -104,9 +110,11 @@ nginx_pid=$!
 
 build/bench/bench/bench_http_server "$work/www" 0 > "$work/ours.port" &
 ours_pid=$!
-for _ in $(seq 100); do [ -s "$work/ours.port" ] && break; sleep 0.1; done
-declare -A port=([vantelo]="$(cat "$work/ours.port")" [nginx]="$nginx_port")
-servers=(vantelo nginx)
+build/bench/bench/bench_http_server --live "$work/www-live" 0 > "$work/live.port" &
+live_pid=$!
+for _ in $(seq 100); do [ -s "$work/ours.port" ] && [ -s "$work/live.port" ] && break; sleep 0.1; done
+declare -A port=([vantelo]="$(cat "$work/ours.port")" [live]="$(cat "$work/live.port")" [nginx]="$nginx_port")
+servers=(vantelo live nginx)
 for name in "${servers[@]}"; do wait_listening "${port[$name]}"; done
 
 # wrk's latency as milliseconds.
@@ -121,15 +129,25 @@ to_ms() {
 declare -A rps p99
 run_wrk() {
     local name="$1" path="$2" connections="$3" key="$1 $2 $3"
-    wrk -t1 -c"$connections" -d"$duration" --latency "http://127.0.0.1:${port[$name]}$path" > "$work/wrk.out"
+    wrk -t1 -c"$connections" -d"$duration" --latency "http://127.0.0.1:${port[$name]}${path%% *}" > "$work/wrk.out"
     local r l errors
     r="$(awk '/^Requests\/sec:/ {printf "%.0f", $2}' "$work/wrk.out")"
     l="$(to_ms "$(awk '$1 == "99%" {print $2}' "$work/wrk.out")")"
     errors="$(awk '/Socket errors|Non-2xx/ {sub(/^ */, ""); printf "%s; ", $0}' "$work/wrk.out")"
     rps[$key]+="$r "
     p99[$key]+="$l "
-    printf '%-8s %-11s %5s %10s %10s  %s\n' "$name" "$path" "$connections" "$r" "$l" "$errors"
+    printf '%-8s %-16s %5s %10s %10s  %s\n' "$name" "$path" "$connections" "$r" "$l" "$errors"
 }
+
+# Writes slide.jpg of size bytes for every server; the live one publishes it anew, as the
+# program does after writing it.
+picture_of_size() {
+    local dir
+    head -c "$1" /dev/urandom > "$work/slide.jpg"
+    for dir in www www-nginx www-live; do cp "$work/slide.jpg" "$work/$dir/slide.jpg"; chmod 644 "$work/$dir/slide.jpg"; done
+    curl -s -X POST -H 'Content-Length: 0' "http://127.0.0.1:${port[live]}/publish" >/dev/null
+}
+path_label() { [ "$1" = / ] && echo / || echo "/slide.jpg $(( $2 / 1024 ))K"; }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 # The median of the rounds' own ratios: the two runs of a round ran side by side, under the
@@ -141,29 +159,34 @@ paired_ratio() {
 
 echo "wrk 1 thread, keep-alive, $duration a run, $rounds rounds; 127.0.0.1; listen queues $backlog"
 echo "machine load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-8s %-11s %5s %10s %10s\n' server path conns requests/s p99-ms
+printf '%-8s %-16s %5s %10s %10s\n' server path conns requests/s p99-ms
+rows=()
 for round in $(seq "$rounds"); do
     order=("${servers[@]}")
-    [ $((round % 2)) -eq 0 ] && order=(nginx vantelo)
-    for connections in "${connection_counts[@]}"; do
-        for path in "${paths[@]}"; do
-            for name in "${order[@]}"; do run_wrk "$name" "$path" "$connections"; done
+    [ $((round % 2)) -eq 0 ] && order=(nginx live vantelo)
+    for size in "${picture_sizes[@]}"; do
+        picture_of_size "$size"
+        for connections in "${connection_counts[@]}"; do
+            for path in / /slide.jpg; do
+                # The page is the same at every picture size: measured with the first.
+                [ "$path" = / ] && [ "$size" != "${picture_sizes[0]}" ] && continue
+                label=$(path_label "$path" "$size")
+                [ "$round" -eq 1 ] && rows+=("$label|$connections")
+                for name in "${order[@]}"; do run_wrk "$name" "$label" "$connections"; done
+            done
         done
     done
 done
 echo "machine load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "medians of $rounds rounds; ratio: vantelo/nginx, the median of the rounds' ratios"
-printf '%-11s %5s | %10s %10s %6s | %10s %10s %6s\n' "" "" "requests/s" "" "" "p99 (ms)" "" ""
-printf '%-11s %5s | %10s %10s %6s | %10s %10s %6s\n' path conns vantelo nginx ratio vantelo nginx ratio
-for connections in "${connection_counts[@]}"; do
-    for path in "${paths[@]}"; do
-        ours="vantelo $path $connections"
-        theirs="nginx $path $connections"
-        printf '%-11s %5s | %10.0f %10.0f %6s | %10.2f %10.2f %6s\n' "$path" "$connections" \
-            "$(echo "${rps[$ours]}" | median)" "$(echo "${rps[$theirs]}" | median)" \
-            "$(paired_ratio "${rps[$ours]}" "${rps[$theirs]}")" \
-            "$(echo "${p99[$ours]}" | median)" "$(echo "${p99[$theirs]}" | median)" \
-            "$(paired_ratio "${p99[$ours]}" "${p99[$theirs]}")"
-    done
+echo "medians of $rounds rounds; ratio: against nginx, the median of the rounds' ratios"
+printf '%-16s %5s | %10s %10s %10s %6s %6s | %8s %8s %8s\n' "" "" "requests/s" "" "" "" "" "p99 (ms)" "" ""
+printf '%-16s %5s | %10s %10s %10s %6s %6s | %8s %8s %8s\n' path conns vantelo live nginx ours live vantelo live nginx
+for row in "${rows[@]}"; do
+    path=${row%|*} connections=${row#*|}
+    ours="vantelo $path $connections" live="live $path $connections" theirs="nginx $path $connections"
+    printf '%-16s %5s | %10.0f %10.0f %10.0f %6s %6s | %8.2f %8.2f %8.2f\n' "$path" "$connections" \
+        "$(echo "${rps[$ours]}" | median)" "$(echo "${rps[$live]}" | median)" "$(echo "${rps[$theirs]}" | median)" \
+        "$(paired_ratio "${rps[$ours]}" "${rps[$theirs]}")" "$(paired_ratio "${rps[$live]}" "${rps[$theirs]}")" \
+        "$(echo "${p99[$ours]}" | median)" "$(echo "${p99[$live]}" | median)" "$(echo "${p99[$theirs]}" | median)"
 done

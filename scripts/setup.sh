@@ -11,10 +11,10 @@ package_packages=(dpkg-dev file lintian desktop-file-utils)
 test_packages=(xvfb xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs
                dbus-daemon libglib2.0-bin sway swaybg grim pipewire pipewire-bin wireplumber
                xdg-desktop-portal xdg-desktop-portal-wlr python3-pil gcc fontconfig
-               chromium imagemagick iproute2 util-linux zbar-tools
+               chromium firefox-esr imagemagick iproute2 util-linux zbar-tools
                xserver-xorg-video-dummy x11-xserver-utils evilwm xwayland
                "${package_packages[@]}")
-bench_packages=(libbenchmark-dev wrk nginx-light libvips-tools imagemagick hyperfine linux-perf)
+bench_packages=(libbenchmark-dev wrk nginx-light libnginx-mod-nchan libvips-tools imagemagick hyperfine linux-perf)
 docs_packages=(chromium imagemagick)
 
 packages=("${run_packages[@]}")

@@ -1,7 +1,9 @@
 // The web server as a whole: starting and stopping, the port, the viewer counter, idle and
-// stalled connections, floods of connections and running out of descriptors.
+// stalled connections, floods of connections (and of live viewers' event streams) and running
+// out of descriptors.
 
 #include "net/server/http_server.h"
+#include "net/server/live_handler.h"
 #include "os/atomic_file.h"
 #include "os/errors.h"
 #include "os/open_file_limit.h"
@@ -560,6 +562,66 @@ private slots:
         QVERIFY(response);
         QCOMPARE(response->body, HOME);
         QVERIFY(QTest::qWaitFor([&] { return counter.count == 0; }));
+    }
+
+    // Thousands of live viewers' event streams against the descriptor limit: the server holds
+    // the streams that fit below its ceiling, each of them hears of the next picture, the
+    // descriptors above the ceiling stay the program's, and once the streams go a viewer is
+    // served again.
+    void eventStreamFloodLeavesTheReserveFree()
+    {
+        raiseOpenFileLimit();
+        rlimit hard {};
+        ::getrlimit(RLIMIT_NOFILE, &hard);
+        constexpr int VIEWERS = 4000;
+        constexpr int ROOM = 2500;
+        if (hard.rlim_cur < rlim_t(highestOpenDescriptor() + VIEWERS + ROOM + 100))
+            QSKIP("the descriptor limit is too low for this many viewers");
+        ViewerCounter counter;
+        THttpServer server;
+        m_site.configure(server);
+        auto live = std::make_shared<LiveHandler>(server.handler());
+        server.setHandler(live);
+        live->publish({1, SLIDE, 1700000000, 0, {}});
+        counter.watch(server);
+
+        SocketFlood flood(VIEWERS);
+        SoftFileLimit limit(rlim_t(highestOpenDescriptor() + 1 + ROOM));
+        QVERIFY(limit.isSet());
+        const int ceiling = serverDescriptorCeiling();
+        server.Start();
+        flood.connectAll(server.boundPort());
+        QVERIFY(QTest::qWaitFor([&] { return int(flood.held().size()) == counter.count; }, 20000));
+        const std::vector<int> held = flood.held();
+        const QByteArray request = getRequest("/events");
+        for (const int fd : held)
+            QCOMPARE(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), ssize_t(request.size()));
+        QVERIFY(QTest::qWaitFor([&] { return live->streamCount() == int(held.size()); }, 20000));
+        QVERIFY2(held.size() > 1000 && held.size() < size_t(VIEWERS), QByteArray::number(qsizetype(held.size())));
+        QVERIFY(highestOpenDescriptor() < ceiling);
+        {
+            QTemporaryFile own;
+            QVERIFY(own.open());
+        }
+
+        live->publish({2, SLIDE, 1700000001, 0, {}});
+        std::vector<QByteArray> received(held.size());
+        QVERIFY(QTest::qWaitFor([&] {
+            bool all = true;
+            for (size_t i = 0; i < held.size(); ++i) {
+                char block[4096];
+                for (ssize_t n; (n = ::recv(held[i], block, sizeof block, MSG_DONTWAIT)) > 0;)
+                    received[i].append(block, n);
+                all = all && received[i].endsWith("id: 2\ndata: 2\n\n");
+            }
+            return all;
+        }, 20000));
+
+        flood.closeAll();
+        QVERIFY(QTest::qWaitFor([&] { return counter.count == 0 && live->streamCount() == 0; }, 20000));
+        const auto response = fetchOnce(server.boundPort(), getRequest("/slide.jpg?g=2"));
+        QVERIFY(response);
+        QCOMPARE(response->body, SLIDE);
     }
 };
 

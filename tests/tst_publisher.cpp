@@ -1,9 +1,13 @@
 // Every step that publishes goes through the publisher, which announces each picture that
-// lands once, with its number, and knows what it was made from.
+// lands once, with its number, and knows what it was made from; the window hands each one to
+// the live page and the push server.
 
 #include "support/program_folder.h"
 
+#include "net/server/http_server.h"
 #include "publish/publisher.h"
+#include "support/raw_http.h"
+#include "support/served_site.h"
 #include "toolkit/image_view.h"
 #include "toolkit/timer.h"
 #include "ui/options_dialog.h"
@@ -11,6 +15,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
@@ -48,6 +54,31 @@ void closeOptionsWith(TForm1 &form, bool screenMode)
     form.OptionsClick(&form);
     form.setOptionsDialog(nullptr);
 }
+
+// A push server that records the body of each POST and answers it 201.
+class PushRecorder final : public QTcpServer {
+public:
+    PushRecorder()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    input[socket] += socket->readAll();
+                    const qsizetype end = input[socket].indexOf("\r\n\r\n");
+                    // The number is the body; it comes with the head or after it.
+                    if (end < 0 || end + 4 == input[socket].size())
+                        return;
+                    bodies.append(input[socket].sliced(end + 4));
+                    socket->write("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QList<QByteArray> bodies;
+    QHash<QTcpSocket *, QByteArray> input;
+};
 
 } // namespace
 
@@ -148,6 +179,79 @@ private slots:
         form.Timer1Timer(form.Timer1);
         QVERIFY(!publisher.isStalePicture("Slide2.jpg"));
         folder.stop();
+    }
+
+    // Requests and clicks that run while a picture is published (the queued events run once
+    // it is written) find it announced and held, never the file ahead of what is held; a
+    // step nested there publishes after it, and what is held is the file's.
+    void eventsDuringPublishingFindThePictureAnnounced()
+    {
+        ProgramFolder folder;
+        const QString dir = makeSeries(folder);
+        Publisher publisher;
+        publisher.setFolder(folder.path() + u'/');
+        QSignalSpy announced(&publisher, &Publisher::picturePublished);
+        const QString target = folder.path(QStringLiteral("slide.jpg"));
+        qint64 seenGeneration = -1;
+        qsizetype seenAnnounced = -1;
+        bool heldIsFile = false;
+        QTimer::singleShot(0, [&] {
+            seenGeneration = publisher.generation();
+            seenAnnounced = announced.size();
+            heldIsFile = publisher.pictureBytes() == readAll(target);
+            publisher.publishPicture(dir + QStringLiteral("/Slide2.jpg"), 48, 64);
+        });
+        publisher.publishPicture(dir + QStringLiteral("/Slide1.jpg"), 48, 64);
+        QCOMPARE(seenGeneration, 1);
+        QCOMPARE(seenAnnounced, 1);
+        QVERIFY(heldIsFile);
+        QCOMPARE(announced.size(), 2);
+        QCOMPARE(publisher.generation(), 2);
+        QCOMPARE(publisher.fullSource(), dir + QStringLiteral("/Slide2.jpg"));
+        QCOMPARE(publisher.pictureBytes(), readAll(target));
+    }
+
+    // The window hands each picture to the live page's handler in front of its files, and,
+    // with LivePublishURL set, posts its number to the push server.
+    void liveViewersFollowThePublisher()
+    {
+        PushRecorder push;
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("LivePublishURL=http://127.0.0.1:%1/pub").arg(push.serverPort())});
+        TForm1 &form = folder.start();
+        const QString dir = makeSeries(folder);
+        folder.chooser->answers.push_back(dir + QStringLiteral("/Slide1.jpg"));
+        form.ShowBtnClick(&form);
+        QVERIFY(folder.errors.isEmpty());
+        const quint16 port = form.HttpServer1->boundPort();
+
+        RawHttpClient events(port);
+        events.send(getRequest("/events"));
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor([&] { return (received += events.takeReceived()).contains("data: 1\n\n"); }));
+        form.NextBtnClick(&form);
+        QVERIFY(QTest::qWaitFor([&] { return (received += events.takeReceived()).contains("data: 2\n\n"); }));
+        QVERIFY(QTest::qWaitFor([&] { return push.bodies == QList<QByteArray>({"1", "2"}); }));
+
+        const auto picture = fetchOnce(port, getRequest("/slide.jpg?g=2"));
+        QVERIFY(picture);
+        QVERIFY(picture->body == readAll(folder.path(QStringLiteral("slide.jpg"))));
+        const auto full = fetchOnce(port, getRequest("/full.jpg?g=2"));
+        QVERIFY(full);
+        QVERIFY(full->body == readAll(dir + QStringLiteral("/Slide2.jpg")));
+        folder.stop();
+    }
+
+    void wrongPushAddressIsTold()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("LivePublishURL=ftp://127.0.0.1/pub")});
+        folder.start();
+        QCOMPARE(folder.errors.size(), 1);
+        QVERIFY(folder.errors.front().contains(QStringLiteral("LivePublishURL \"ftp://127.0.0.1/pub\"")));
+        // The settings file stays as it was.
+        folder.stop();
+        QVERIFY(folder.settingsBytes().contains("LivePublishURL=ftp://127.0.0.1/pub"));
     }
 };
 

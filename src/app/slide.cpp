@@ -106,6 +106,7 @@ void TForm1::buildDesign()
     m_publisher = new Publisher(this);
     HttpServer1 = new THttpServer(this);
     keepPrivateFilesPrivate();
+    setUpLiveViewing();
     HttpServer1->OnClientConnect = [this](QObject *s, THttpConnection *c, int e) { HttpServer1ClientConnect(s, c, e); };
     HttpServer1->OnClientDisconnect = [this](QObject *s, THttpConnection *c, int e) {
         HttpServer1ClientDisconnect(s, c, e);

@@ -31,6 +31,8 @@ class TForm2;
 class IShareChoices;
 class JoinWindow;
 class Publisher;
+class LiveHandler;
+class LivePush;
 
 // What the window needs from outside; main() fills it with the real parts, tests with fakes.
 struct TForm1Environment {
@@ -140,6 +142,8 @@ private:
     void setTimerIntervalFromRefresh();
     void deletePublishedPages();
     void keepPrivateFilesPrivate();
+    void setUpLiveViewing();
+    void pictureLanded(qint64 generation);
     void showViewerCount();
     void showAddresses();
     QString captionAddress() const;
@@ -167,6 +171,10 @@ private:
     TForm1Environment m_env;
     TForm2 *m_form2 = nullptr;
     Publisher *m_publisher = nullptr;
+    // The live page, its events and the picture from memory, in front of the files; and
+    // the push server a large audience's events come from, when one is set.
+    std::shared_ptr<LiveHandler> m_live;
+    LivePush *m_livePush = nullptr;
     // The height the slide view was given last, which may be negative in a window shorter
     // than the button strip; the view itself cannot be smaller than 0.
     int32_t m_image1Height = 0;

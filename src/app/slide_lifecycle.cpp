@@ -4,6 +4,8 @@
 
 #include "net/address/address.h"
 #include "net/server/http_server.h"
+#include "net/server/live_handler.h"
+#include "net/server/live_push.h"
 #include "os/delete_file.h"
 #include "publish/published_files.h"
 #include "publish/publisher.h"
@@ -53,6 +55,9 @@ void TForm1::FormCreate(QObject *)
     // The root folder stands for the original's root of the current drive.
     Files.InitialDir = ini.ReadString(settings::SECTION, settings::DIR, QStringLiteral("/"));
     AddressHost = ini.ReadString(settings::SECTION, settings::DNS_HOST, QString::fromLatin1(DEFAULT_DNS_HOST));
+    // A wrong address is told, and the program goes on without it.
+    const QString livePublishUrl = ini.ReadString(settings::SECTION, settings::LIVE_PUBLISH_URL, QString());
+    guarded([&] { m_livePush->setUrl(livePublishUrl); });
 
     GetAddr();
     PublicAddress = ExtractPublicAddress(PublicAddress);
@@ -95,6 +100,8 @@ int32_t TForm1::physicalPixels(int32_t length) const
 void TForm1::Make_default()
 {
     m_publisher->publishPage(Timer1->Interval(), ViewWidth, ViewHeight);
+    // The live page falls back to the same period when its events are away.
+    m_live->setRefreshMs(Timer1->Interval());
 }
 
 void TForm1::FormDestroy(QObject *)

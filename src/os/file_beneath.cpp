@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -115,6 +116,29 @@ FileBeneath openFileBeneath(const FolderHandle &folder, const QByteArray &relati
     FileBeneath result;
     if (!openByKernel(folder, relative, result))
         openResolved(folder, relative, result);
+    return result;
+}
+
+FileHandle fileHoldingBytes(QByteArrayView bytes)
+{
+    FileHandle file(::memfd_create("vantelo-held", MFD_CLOEXEC));
+    qsizetype written = 0;
+    while (file.isOpen() && written < bytes.size()) {
+        const ssize_t n = ::write(file.fd(), bytes.data() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            file.reset();
+        else
+            written += n;
+    }
+    return file;
+}
+
+FileBeneath openFileForReading(const QByteArray &path)
+{
+    FileBeneath result;
+    takeOpened(::open(path.constData(), OPEN_FLAGS), result);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "os/file_handle.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -52,5 +53,14 @@ struct FileBeneath {
 // Opens relative ('/'-separated, no "." or ".." segments; empty for the folder itself)
 // beneath folder. A pipe left in the folder is opened without waiting for a writer.
 FileBeneath openFileBeneath(const FolderHandle &folder, const QByteArray &relative);
+
+// A file that lives in memory only and holds bytes, open for reading: the system can send it
+// to a socket without the bytes passing through the program again. Not open when the system
+// refuses.
+FileHandle fileHoldingBytes(QByteArrayView bytes);
+
+// Opens a file by its own path, which the program chose itself (no folder to keep it in),
+// for reading, in the same way.
+FileBeneath openFileForReading(const QByteArray &path);
 
 } // namespace vantelo

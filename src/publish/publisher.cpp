@@ -34,13 +34,16 @@ void Publisher::publishPage(uint32_t period, int32_t width, int32_t height)
 
 void Publisher::publishPicture(const QString &source, int height, int width)
 {
-    ScaledJpeg scaled = scaleJpeg(source, m_folder + SLIDE_PICTURE, height, width);
+    ScaledJpeg scaled = scaleJpegQuietly(source, m_folder + SLIDE_PICTURE, height, width);
     if (scaled.written) {
         m_notWrittenYet.remove(QByteArray(SLIDE_PICTURE.latin1(), SLIDE_PICTURE.size()));
         m_fullSource = source;
         m_pictureBytes = std::move(scaled.bytes);
         ++m_generation;
         emit picturePublished(m_generation);
+        // Only now may a request be answered, or another picture be published: whoever
+        // answers from what was published holds the picture the folder holds.
+        ProcessMessages();
     }
     if (scaled.failure)
         std::rethrow_exception(scaled.failure);

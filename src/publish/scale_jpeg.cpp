@@ -26,6 +26,14 @@ QImage whitePicture(int width, int height)
 
 ScaledJpeg scaleJpeg(const QString &source, const QString &target, int height, int width)
 {
+    ScaledJpeg outcome = scaleJpegQuietly(source, target, height, width);
+    if (outcome.written)
+        ProcessMessages();
+    return outcome;
+}
+
+ScaledJpeg scaleJpegQuietly(const QString &source, const QString &target, int height, int width)
+{
     ScaledJpeg outcome;
     TJPEGImage jpeg;
     QImage bitmap;
@@ -51,7 +59,6 @@ ScaledJpeg scaleJpeg(const QString &source, const QString &target, int height, i
         if (writeFileAtomically(target, bytes) == 0) {
             outcome.written = true;
             outcome.bytes = std::move(bytes);
-            ProcessMessages();
         }
     } catch (...) {
         // An encoding that fails leaves the old picture too.

@@ -22,6 +22,9 @@ struct ScaledJpeg {
 // stays. After a successful write the queued events run once. Nothing is thrown; the
 // source's fault is handed back.
 ScaledJpeg scaleJpeg(const QString &source, const QString &target, int height, int width);
+// The same without letting the queued events run: the caller lets them run once it has
+// taken note of the new picture.
+ScaledJpeg scaleJpegQuietly(const QString &source, const QString &target, int height, int width);
 
 // The same, raising the source's fault after the target has been written. Returns true
 // whenever it returns normally.

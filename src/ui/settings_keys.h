@@ -26,5 +26,7 @@ inline constexpr QLatin1String VIEWER_CODE("ViewerCode");
 inline constexpr QLatin1String SHOW_JOIN("ShowJoin");
 inline constexpr QLatin1String JOIN_ADDRESS("JoinAddress");
 inline constexpr QLatin1String SHARE("Share");
+// Where each new picture's number is posted for a push server to pass on; only read.
+inline constexpr QLatin1String LIVE_PUBLISH_URL("LivePublishURL");
 
 } // namespace vantelo::settings

@@ -97,7 +97,7 @@ private:
 
 // The copy the client holds is current when its date is not earlier than the file's
 // modification time less one second.
-bool notModifiedSince(const QByteArray &ifModifiedSince, const QByteArray &lastModified, const FileFacts &file)
+bool notModifiedSince(const QByteArray &ifModifiedSince, const QByteArray &lastModified, const ResourceFacts &facts)
 {
     // Browsers send back the Last-Modified they were given: that text is the file's own
     // second, and reading a date costs more than the rest of the answer.
@@ -105,7 +105,7 @@ bool notModifiedSince(const QByteArray &ifModifiedSince, const QByteArray &lastM
         return true;
     const auto since = parseHttpDate(ifModifiedSince);
     return since
-        && (*since + 1 > file.modifiedSeconds || (*since + 1 == file.modifiedSeconds && file.modifiedNanoseconds == 0));
+        && (*since + 1 > facts.modifiedSeconds || (*since + 1 == facts.modifiedSeconds && facts.modifiedNanoseconds == 0));
 }
 
 } // namespace
@@ -142,18 +142,27 @@ HttpAnswer answerRequest(const HttpRequest &request, const RequestPath &path, co
     Document doc = openDocument(folder, path.relative);
     if (doc.status != http_status::OK)
         return answerStatus(doc.status, line, request.isHead(), path.decoded);
+    const QByteArray type = contentTypeFor(doc.name);
+    HttpAnswer answer = answerResource(
+        request, {doc.facts.size, doc.facts.modifiedSeconds, doc.facts.modifiedNanoseconds, type}, line);
+    if (answer.length > 0)
+        answer.file = std::move(doc.file);
+    return answer;
+}
 
-    const QByteArray &lastModified = lastModifiedText(doc.facts.modifiedSeconds);
+HttpAnswer answerResource(const HttpRequest &request, const ResourceFacts &facts, ConnectionLine line)
+{
+    const QByteArray &lastModified = lastModifiedText(facts.modifiedSeconds);
     HttpAnswer answer;
     answer.close = line == ConnectionLine::Close;
-    answer.modifiedMs = doc.facts.modifiedSeconds * 1000 + doc.facts.modifiedNanoseconds / 1000000;
-    if (!request.ifModifiedSince.isEmpty() && notModifiedSince(request.ifModifiedSince, lastModified, doc.facts)) {
+    answer.modifiedMs = facts.modifiedSeconds * 1000 + facts.modifiedNanoseconds / 1000000;
+    if (!request.ifModifiedSince.isEmpty() && notModifiedSince(request.ifModifiedSince, lastModified, facts)) {
         answer.status = http_status::NOT_MODIFIED;
         answer.head = (Head(http_status::NOT_MODIFIED) << "Last-Modified: " << lastModified << "\r\n").finish(line);
         return answer;
     }
 
-    const qint64 size = doc.facts.size;
+    const qint64 size = facts.size;
     ByteRange range;
     // A client that resumes a copy of an older file must get the new one whole.
     if (!request.range.isEmpty() && (request.ifRange.isEmpty() || request.ifRange.trimmed() == lastModified))
@@ -165,15 +174,29 @@ HttpAnswer answerRequest(const HttpRequest &request, const RequestPath &path, co
     answer.offset = range.kind == ByteRange::Kind::Part ? range.first : 0;
     answer.length = range.kind == ByteRange::Kind::Part ? range.last - range.first + 1 : size;
     Head head(answer.status);
-    head << "Content-Type: " << contentTypeFor(doc.name) << "\r\nContent-Length: " << answer.length;
+    head << "Content-Type: " << facts.contentType << "\r\nContent-Length: " << answer.length;
     if (answer.status == http_status::PARTIAL_CONTENT)
         head << "\r\nContent-Range: bytes " << range.first << "-" << range.last << "/" << size;
     head << "\r\nAccept-Ranges: bytes\r\nLast-Modified: " << lastModified << "\r\n";
     answer.head = head.finish(line);
-    if (!request.isHead() && answer.length > 0)
-        answer.file = std::move(doc.file);
-    else
+    if (request.isHead())
         answer.length = 0;
+    return answer;
+}
+
+HttpAnswer answerHeldFile(const HttpRequest &request, const HeldFile &file, ConnectionLine line)
+{
+    HttpAnswer answer = answerResource(
+        request, {file.bytes.size(), file.modifiedSeconds, file.modifiedNanoseconds, file.contentType}, line);
+    if (answer.length > LARGEST_ANSWER_FROM_MEMORY && file.copy) {
+        answer.heldFile = file.copy;
+        return answer;
+    }
+    // The whole picture is shared with every answer that sends it, never copied.
+    if (answer.length > 0)
+        answer.body = answer.length == file.bytes.size() ? file.bytes : file.bytes.mid(answer.offset, answer.length);
+    answer.offset = 0;
+    answer.length = 0;
     return answer;
 }
 

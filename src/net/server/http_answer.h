@@ -29,8 +29,10 @@ enum class ConnectionLine {
 struct HttpAnswer {
     int status = 0;
     QByteArray head;      // status line, header lines and the blank line
-    QByteArray body;      // the page of an error answer; empty for HEAD
+    QByteArray body;      // the page of an error answer, or bytes the program holds; empty for HEAD
     FileHandle file;      // open for a file answer with bytes to send
+    // Or a file the program keeps open for many answers (a held picture), sent the same way.
+    std::shared_ptr<const FileHandle> heldFile;
     qint64 offset = 0;    // part of the file to send
     qint64 length = 0;
     bool close = false;   // the connection ends after this answer
@@ -44,6 +46,38 @@ HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folde
 // The same for a target already decoded.
 HttpAnswer answerRequest(const HttpRequest &request, const RequestPath &path, const DocumentFolder &folder,
                          ConnectionLine line);
+
+// What an answer of a whole resource (a file, or a file's bytes held in memory) tells of it.
+struct ResourceFacts {
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;       // since 1970-01-01 00:00 UTC
+    long modifiedNanoseconds = 0;
+    QByteArrayView contentType;
+};
+
+// The answer to GET or HEAD of a resource, by the rules of a file's answer: 200 whole, 206
+// for a range, 304 when the client's copy is current, 416 for a range beyond it; offset and
+// length tell what part of it follows the head (length 0: nothing). The caller adds the bytes.
+HttpAnswer answerResource(const HttpRequest &request, const ResourceFacts &facts, ConnectionLine line);
+
+// A file's bytes that the program holds in memory, and what it tells of them.
+struct HeldFile {
+    QByteArray bytes;
+    qint64 modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    QByteArray contentType;
+    // The same bytes in a file of their own (fileHoldingBytes), which large answers are
+    // sent from; may be missing.
+    std::shared_ptr<const FileHandle> copy;
+};
+
+// Answers from held bytes up to this size go out with their head in one write; larger ones
+// are sent from the held file by the system, as a file from the folder is, which copies
+// them once instead of twice.
+inline constexpr qint64 LARGEST_ANSWER_FROM_MEMORY = 64 * 1024;
+
+// The answer a file with these bytes and this time would get, from memory.
+HttpAnswer answerHeldFile(const HttpRequest &request, const HeldFile &file, ConnectionLine line);
 
 // An answer that needs no file: its status with a short page; 404 names the path.
 // extraLines are further header lines, each with its line end.

@@ -17,16 +17,6 @@ namespace {
 
 // Qt keeps at most this much unread input per connection; beyond it TCP holds the client back.
 constexpr qint64 READ_BUFFER_SIZE = 64 * 1024;
-// Input is taken from Qt's buffer and parsed in pieces of at most this size.
-constexpr qint64 READ_PIECE = 4096;
-
-// One piece serves every connection: they all run on the one thread, and the parser copies
-// what it keeps.
-char *inputPiece()
-{
-    static char piece[READ_PIECE];
-    return piece;
-}
 
 } // namespace
 
@@ -112,24 +102,24 @@ void THttpConnection::advance()
 }
 
 // Parses what has arrived; true when a request (or a refusal) has started an answer.
-// Input is read into the shared piece and parsed there; only what follows a complete
-// request (the next ones of a pipelining client) is kept by the connection.
+// Input is taken from the socket whole, with the block Qt read it into: a connection that
+// waits keeps no block of its own (a page of memory each, for thousands of live viewers).
+// Only what follows a complete request (the next ones of a pipelining client) is kept.
 bool THttpConnection::takeRequest()
 {
     for (;;) {
-        const char *data = m_input.constData() + m_inputPos;
-        qsizetype size = m_input.size() - m_inputPos;
-        const bool held = size > 0;
-        if (!held) {
-            m_input = QByteArray();
+        if (m_inputPos >= m_input.size()) {
             m_inputPos = 0;
-            const qint64 got = m_socket->read(inputPiece(), READ_PIECE);
-            if (got <= 0)
+            m_input = QByteArray();
+            // Asked for exactly what the socket holds, Qt hands over its block itself.
+            const qint64 available = m_socket->bytesAvailable();
+            if (available <= 0)
                 return false;
-            data = inputPiece();
-            size = qsizetype(got);
+            m_input = m_socket->read(available);
+            if (m_input.isEmpty())
+                return false;
         }
-        const auto result = m_parser.feed(data, size);
+        const auto result = m_parser.feed(m_input.constData() + m_inputPos, m_input.size() - m_inputPos);
         if (m_parser.takeContinueDue() && result.status == HttpRequestParser::Status::Incomplete) {
             static const QByteArray goOn = "HTTP/1.1 100 Continue\r\n\r\n";
             if (!m_sender.sendMore(goOn)) {
@@ -137,10 +127,11 @@ bool THttpConnection::takeRequest()
                 return false;
             }
         }
-        if (held)
-            m_inputPos += result.consumed;
-        else if (result.consumed < size)
-            m_input = QByteArray(data + result.consumed, size - result.consumed);
+        m_inputPos += result.consumed;
+        if (m_inputPos >= m_input.size()) {
+            m_input = QByteArray();
+            m_inputPos = 0;
+        }
         if (m_parser.inRequest() && !m_requestBegun) {
             m_requestBegun = true;
             m_since = clockMs();

@@ -39,10 +39,11 @@ void HttpSender::attach(QTcpSocket *socket, int maxBlockSize)
 void HttpSender::begin(HttpAnswer &&answer)
 {
     m_head = std::move(answer.head);
-    m_head.append(answer.body);
+    m_body = std::move(answer.body);
     m_file = std::move(answer.file);
+    m_heldFile = std::move(answer.heldFile);
     m_fileOffset = answer.offset;
-    m_fileLeft = m_file.isOpen() ? answer.length : 0;
+    m_fileLeft = m_file.isOpen() || m_heldFile ? answer.length : 0;
     m_failure = 0;
 }
 
@@ -69,7 +70,7 @@ HttpSender::Result HttpSender::send()
         // Let other connections and events have their turn.
         if (round == ROUNDS_PER_TURN) {
             if (!m_head.isEmpty())
-                m_socket->write(std::exchange(m_head, {}));
+                queueHeadAndBody();
             else if (!queueBlock())
                 return {Progress::Failed, m_wrote};
             continue;
@@ -78,6 +79,7 @@ HttpSender::Result HttpSender::send()
             return {Progress::Failed, m_wrote};
     }
     m_file.reset();
+    m_heldFile.reset();
     return {Progress::Done, m_wrote};
 }
 
@@ -107,7 +109,9 @@ bool HttpSender::backedUp()
 void HttpSender::drop()
 {
     m_file.reset();
+    m_heldFile.reset();
     m_head.clear();
+    m_body.clear();
     m_fileLeft = 0;
 }
 
@@ -118,35 +122,37 @@ bool HttpSender::sendDirect()
     return m_head.isEmpty() ? sendFile() : sendHead();
 }
 
-// The header, with the whole file when it is small; what the system does not take waits
-// in the socket's buffer.
+// The header, with the bytes the answer holds or the whole file when it is small; what the
+// system does not take waits in the socket's buffer.
 bool HttpSender::sendHead()
 {
+    QByteArrayView second = m_body;
     qint64 blockSize = 0;
-    char *block = nullptr;
-    if (m_fileLeft > 0 && m_fileLeft <= m_maxBlock) {
-        block = blockBuffer(m_fileLeft);
-        const ReadResult read = readFileAt(m_file.fd(), block, m_fileLeft, m_fileOffset);
+    if (m_body.isEmpty() && m_fileLeft > 0 && m_fileLeft <= m_maxBlock) {
+        char *block = blockBuffer(m_fileLeft);
+        const ReadResult read = readFileAt(fileFd(), block, m_fileLeft, m_fileOffset);
         if (read.bytes <= 0)
             return fail(read.error);
         blockSize = read.bytes;
+        second = QByteArrayView(block, blockSize);
     }
     // A header that sendfile() follows is corked with the file: sendfile() hands the file
     // to the socket in pieces, and each would otherwise go out, and wake the client, on its
     // own.
     if (m_fileLeft > blockSize)
         setCorked(true);
-    const SendResult sent = sendParts(int(m_socket->socketDescriptor()), m_head, QByteArrayView(block, blockSize));
+    const SendResult sent = sendParts(int(m_socket->socketDescriptor()), m_head, second);
     if (sent.status == SendResult::Status::Failed)
         return fail(sent.error);
     m_wrote = true;
     const qint64 fromHead = std::min<qint64>(sent.bytes, m_head.size());
-    const qint64 fromBlock = sent.bytes - fromHead;
+    const qint64 fromSecond = sent.bytes - fromHead;
     if (fromHead < m_head.size())
         m_socket->write(m_head.constData() + fromHead, m_head.size() - fromHead);
+    if (second.size() > fromSecond)
+        m_socket->write(second.data() + fromSecond, second.size() - fromSecond);
     m_head.clear();
-    if (blockSize > fromBlock)
-        m_socket->write(block + fromBlock, blockSize - fromBlock);
+    m_body.clear();
     m_fileOffset += blockSize;
     m_fileLeft -= blockSize;
     return true;
@@ -155,7 +161,7 @@ bool HttpSender::sendHead()
 // The file from the kernel, without passing through our memory.
 bool HttpSender::sendFile()
 {
-    const SendResult sent = sendFileRange(int(m_socket->socketDescriptor()), m_file.fd(), m_fileOffset, m_fileLeft);
+    const SendResult sent = sendFileRange(int(m_socket->socketDescriptor()), fileFd(), m_fileOffset, m_fileLeft);
     switch (sent.status) {
     case SendResult::Status::Sent:
         m_fileOffset += sent.bytes;
@@ -179,7 +185,7 @@ bool HttpSender::sendFile()
 bool HttpSender::queueBehind()
 {
     if (!m_head.isEmpty())
-        m_socket->write(std::exchange(m_head, {}));
+        queueHeadAndBody();
     while (m_fileLeft > 0 && m_socket->bytesToWrite() < highWater()) {
         if (!queueBlock())
             return false;
@@ -193,13 +199,20 @@ bool HttpSender::queueBlock()
 {
     const qint64 want = std::min(m_fileLeft, m_maxBlock);
     char *block = blockBuffer(want);
-    const ReadResult read = readFileAt(m_file.fd(), block, want, m_fileOffset);
+    const ReadResult read = readFileAt(fileFd(), block, want, m_fileOffset);
     if (read.bytes <= 0)
         return fail(read.error);
     m_socket->write(block, read.bytes);
     m_fileOffset += read.bytes;
     m_fileLeft -= read.bytes;
     return true;
+}
+
+void HttpSender::queueHeadAndBody()
+{
+    m_socket->write(std::exchange(m_head, {}));
+    if (!m_body.isEmpty())
+        m_socket->write(std::exchange(m_body, {}));
 }
 
 void HttpSender::setCorked(bool on)

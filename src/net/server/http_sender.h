@@ -1,11 +1,13 @@
 #pragma once
 
 // The sending half of a connection: one answer at a time goes out over the connection's
-// socket, its header (with the page of an error answer) and then a range of an open file.
+// socket, its header with the bytes it holds (an error page, a picture kept in memory) or
+// then a range of an open file.
 //
 // The order of the bytes on the wire rests on one rule, kept here and nowhere else: bytes go
 // straight to the system (the header with a small file in one write, a larger file by
-// sendfile() from the handle opened at the request) only while the socket's own buffer is
+// sendfile() from the handle opened at the request, bytes held in memory in the header's
+// write) only while the socket's own buffer is
 // empty. Once anything waits there, everything after it is queued behind it, a block at a
 // time, up to a bound; the socket's write notification brings the connection back to send
 // the rest.
@@ -15,6 +17,8 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+
+#include <memory>
 
 class QTcpSocket;
 
@@ -54,7 +58,9 @@ public:
     void drop();
 
 private:
-    bool hasMore() const { return !m_head.isEmpty() || m_fileLeft > 0; }
+    int fileFd() const { return m_heldFile ? m_heldFile->fd() : m_file.fd(); }
+    bool hasMore() const { return !m_head.isEmpty() || !m_body.isEmpty() || m_fileLeft > 0; }
+    void queueHeadAndBody();
     bool sendDirect();
     bool sendHead();
     bool sendFile();
@@ -66,8 +72,10 @@ private:
 
     QTcpSocket *m_socket = nullptr;
     qint64 m_maxBlock = 8192;
-    QByteArray m_head;             // header (and page) of the answer not yet sent
+    QByteArray m_head;             // header of the answer not yet sent
+    QByteArray m_body;             // bytes of the answer held in memory, sent with the header
     FileHandle m_file;             // the file being sent, opened at its request
+    std::shared_ptr<const FileHandle> m_heldFile;   // or one the program keeps open
     qint64 m_fileOffset = 0;
     qint64 m_fileLeft = 0;
     bool m_corked = false;         // the header waits for the file to leave with it

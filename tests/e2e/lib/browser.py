@@ -11,6 +11,10 @@ reads one command a line on stdin and answers each with one line on stdout:
     requests PATH         how many requests for PATH (e.g. /slide.jpg) the page has sent
     colours X Y W H       per-channel minimum and maximum ("r g b r g b") of a screenshot
                           of that rectangle of the page
+    phone W H             a phone's viewport from now on: W x H, three device pixels to
+                          one, touch instead of a mouse; "phone 0 0" goes back to the desktop
+    tap X Y               a finger's tap there
+    pinch X Y FROM TO     two fingers about (X, Y) move from FROM apart to TO apart
     quit                  ends the browser; "ok" once it has gone
 
 A failing command answers "error: <why>". The browser's own output goes to LOG_FILE.
@@ -142,6 +146,34 @@ class Browser:
         highs = [max(p[c] for p in pixels) for c in range(3)]
         return " ".join(str(v) for v in lows + highs)
 
+    def phone(self, width, height):
+        if width == 0:
+            self.call("Emulation.clearDeviceMetricsOverride", session=True)
+            self.call("Emulation.setTouchEmulationEnabled", {"enabled": False}, session=True)
+            return "ok"
+        self.call("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": 3, "mobile": True}, session=True)
+        self.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5}, session=True)
+        return "ok"
+
+    def touch(self, kind, points):
+        self.call("Input.dispatchTouchEvent",
+                  {"type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]},
+                  session=True)
+
+    def tap(self, x, y):
+        self.touch("touchStart", [(x, y)])
+        self.touch("touchEnd", [])
+        return "ok"
+
+    def pinch(self, x, y, start, end):
+        steps = 8
+        for step in range(steps + 1):
+            half = (start + (end - start) * step / steps) / 2
+            self.touch("touchStart" if step == 0 else "touchMove", [(x - half, y), (x + half, y)])
+        self.touch("touchEnd", [])
+        return "ok"
+
     def quit(self):
         if self._process.poll() is None:
             try:
@@ -225,6 +257,12 @@ def serve(browser):
                 answer = browser.requests(argument)
             elif command == "colours":
                 answer = browser.colours(*(int(v) for v in argument.split()))
+            elif command == "phone":
+                answer = browser.phone(*(int(v) for v in argument.split()))
+            elif command == "tap":
+                answer = browser.tap(*(int(v) for v in argument.split()))
+            elif command == "pinch":
+                answer = browser.pinch(*(int(v) for v in argument.split()))
             elif command == "quit":
                 print(browser.quit(), flush=True)
                 return
