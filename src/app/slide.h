@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTimer;
+
 #include <cstdint>
 #include <memory>
 
@@ -29,6 +31,7 @@ class TdxfBackGround;
 class TForm2;
 class JoinWindow;
 class Publisher;
+class ViewerGate;
 
 // What the window needs from outside; main() fills it with the real parts, tests with fakes.
 struct TForm1Environment {
@@ -137,11 +140,14 @@ private:
     void setTimerIntervalFromRefresh();
     void deletePublishedPages();
     void keepPrivateFilesPrivate();
+    void guardViewers();
+    void applyViewerCode();
     void showViewerCount();
     void showAddresses();
     QString captionAddress() const;
     void makeJoinControls();
     void showJoinView();
+    void showWatching();
     void JoinAddressPicked(const QString &address);
     static QString withSeparator(QString folder);
     int32_t physicalPixels(int32_t length) const;
@@ -155,6 +161,8 @@ private:
     TForm1Environment m_env;
     TForm2 *m_form2 = nullptr;
     Publisher *m_publisher = nullptr;
+    // The viewer code, in front of every other handler of the server.
+    std::shared_ptr<ViewerGate> m_gate;
     // The height the slide view was given last, which may be negative in a window shorter
     // than the button strip; the view itself cannot be smaller than 0.
     int32_t m_image1Height = 0;
@@ -163,6 +171,8 @@ private:
     // The local addresses viewers could use, as last looked at.
     QList<OfferedAddress> m_offered;
     JoinWindow *m_join = nullptr;
+    // Looks at who is watching while the join window is open.
+    QTimer *m_watchTimer = nullptr;
     bool m_shownBefore = false;
 };
 

@@ -76,6 +76,8 @@ public:
     // Who answers the requests: the file handler over DocDir unless another is set (one
     // that wraps the file handler, say). A connection keeps the handler it was accepted with.
     void setHandler(std::shared_ptr<IRequestHandler> handler);
+    // The handler in place, for one that wraps it.
+    std::shared_ptr<IRequestHandler> handler() const { return m_handler; }
     FileHandler &fileHandler() { return *m_fileHandler; }
     // What is known of the viewer of each open connection.
     std::vector<ViewerRecord> viewers() const;
