@@ -130,6 +130,7 @@ JoinWindow::JoinWindow(QWidget *parent) : QDialog(parent)
     watching->addWidget(WatchingList);
     m_watching->hide();
     layout->addWidget(m_watching);
+    fillWatching();
 
     HelpLabel = wrappedLabel(QString(), this);
     HelpLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -170,23 +171,28 @@ void JoinWindow::fillAddresses()
 void JoinWindow::showWatching(const QList<Watcher> &watchers)
 {
     m_watching->show();
-    if (watchers == m_watchers && WatchingList->count() == watchers.size())
+    if (watchers == m_watchers)
         return;
     m_watchers = watchers;
-    const auto admitted = std::count_if(watchers.begin(), watchers.end(), [](const Watcher &w) { return w.admitted; });
-    const auto current = std::count_if(watchers.begin(), watchers.end(),
+    fillWatching();
+}
+
+void JoinWindow::fillWatching()
+{
+    const auto admitted = std::count_if(m_watchers.begin(), m_watchers.end(), [](const Watcher &w) { return w.admitted; });
+    const auto current = std::count_if(m_watchers.begin(), m_watchers.end(),
                                        [](const Watcher &w) { return w.admitted && w.current; });
-    const qsizetype atForm = watchers.size() - admitted;
+    const qsizetype atForm = m_watchers.size() - admitted;
     WatchingLabel->setText(watchingText(admitted, current));
     AtFormLabel->setText(plural(atForm, "viewer", "viewers") + QStringLiteral(" stopped at the code form"));
     AtFormLabel->setVisible(atForm > 0);
     // Rebuilt whole: a second's refresh of a room's worth of rows is nothing, and the list
     // takes no clicks that a rebuild could disturb.
     WatchingList->clear();
-    for (const Watcher &watcher : watchers)
+    for (const Watcher &watcher : std::as_const(m_watchers))
         WatchingList->addItem(watcherRow(watcher));
-    WatchingList->setVisible(!watchers.isEmpty());
-    fitRows(WatchingList, int(watchers.size()), WATCHER_ROWS);
+    WatchingList->setVisible(!m_watchers.isEmpty());
+    fitRows(WatchingList, int(m_watchers.size()), WATCHER_ROWS);
 }
 
 void JoinWindow::copyUrl()

@@ -76,6 +76,7 @@ signals:
 private:
     void copyUrl();
     void fillAddresses();
+    void fillWatching();
 
     JoinView m_view;
     QList<Watcher> m_watchers;
