@@ -13,10 +13,10 @@
 #include <QString>
 #include <QStringList>
 
-class QTimer;
-
 #include <cstdint>
 #include <memory>
+
+class QTimer;
 
 namespace vantelo {
 
