@@ -80,12 +80,16 @@ sleep 1
 import -window "$WINDOW" "$WORK/window.png"
 exec 5>&- 6>&-
 
+# A viewer that has the page and the current picture, still connected: who is watching.
+exec 7<>"/dev/tcp/127.0.0.1/$PORT"
+printf 'GET / HTTP/1.1\r\nHost: x\r\n\r\nGET /slide.jpg HTTP/1.1\r\nHost: x\r\n\r\n' >&7
 xdotool windowfocus --sync "$WINDOW"
 xdotool key ctrl+j
 wait_for "join window" 20 xdotool search --onlyvisible --name '^How viewers join$'
 JOIN=$(xdotool search --onlyvisible --name '^How viewers join$' | head -1)
-sleep 1
+sleep 2
 import -window "$JOIN" "$WORK/join.png"
+exec 7>&-
 stop_app
 
 # The capture page: two monitors, the talk's first slide open in a window on the second.

@@ -24,7 +24,7 @@ using namespace vantelo::test;
 namespace {
 
 // Answers "/stream" with an event stream that starts with "hello\n", "/fails" by throwing,
-// and everything else from the files.
+// "/slow" with a page held back for SLOW_MS, and everything else from the files.
 class StreamingHandler final : public IRequestHandler {
 public:
     explicit StreamingHandler(THttpServer &server) : m_files(server.fileHandler()) {}
@@ -33,6 +33,12 @@ public:
     {
         if (request.target == "/fails")
             throw std::runtime_error("the handler failed");
+        if (request.target == "/slow") {
+            HttpAnswer answer = answerBytes("text/plain", "slow\n", context.line, request.isHead());
+            answer.delayMs = SLOW_MS;
+            ++slowAsked;
+            return answer;
+        }
         if (request.target != "/stream")
             return m_files.answer(request, context);
         auto stream = std::make_shared<HttpStream>();
@@ -54,6 +60,8 @@ public:
 
     std::vector<std::shared_ptr<HttpStream>> streams;
     int ended = 0;
+    int slowAsked = 0;
+    static constexpr int SLOW_MS = 1500;
 
 private:
     FileHandler &m_files;
@@ -99,6 +107,38 @@ private slots:
         QVERIFY(failed);
         QCOMPARE(failed->status, 503);
         QCOMPARE(failed->header("connection"), QByteArray("close"));
+    }
+
+    // An answer held back keeps only its own connection waiting: others are answered
+    // meanwhile, its connection's next request follows it in order, and a viewer who
+    // leaves while it waits ends it cleanly.
+    void heldBackAnswerKeepsOnlyItsConnectionWaiting()
+    {
+        THttpServer server;
+        m_site.configure(server);
+        auto handler = std::make_shared<StreamingHandler>(server);
+        server.setHandler(handler);
+        server.Start();
+        const quint16 port = server.boundPort();
+        RawHttpClient held(port);
+        held.send(getRequest("/slow") + getRequest("/digits.txt"));
+        RawHttpClient leaving(port);
+        leaving.send(getRequest("/slow"));
+        QVERIFY(QTest::qWaitFor([&] { return handler->slowAsked == 2; }));
+
+        const auto other = fetchOnce(port, getRequest("/notes.txt"));
+        QVERIFY(other);
+        QCOMPARE(other->body, ServedSite::NOTES);
+        QCOMPARE(held.receivedSize(), 0);
+        leaving.socket().abort();
+        QVERIFY(QTest::qWaitFor([&] { return server.ClientCount() == 1; }));
+
+        const auto slow = held.readResponse();
+        QVERIFY(slow);
+        QCOMPARE(slow->body, QByteArray("slow\n"));
+        const auto next = held.readResponse();
+        QVERIFY(next);
+        QCOMPARE(next->body, ServedSite::DIGITS);
     }
 
     void streamSendsAsItComes()

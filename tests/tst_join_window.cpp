@@ -2,7 +2,12 @@
 // main window opens it, fills it and keeps the presenter's pick.
 
 #include "support/program_folder.h"
+#include "support/raw_http.h"
+#include "support/served_site.h"
 #include "support/widget_support.h"
+
+#include "app/who_is_watching.h"
+#include "net/server/http_server.h"
 
 #include "net/address/join_addresses.h"
 #include "net/address/viewer_address.h"
@@ -35,6 +40,33 @@ JoinView sampleView()
     return view;
 }
 
+// What a connection's record says after the requests it made.
+ViewerRecord record(const char *address, qint64 lastRequestMs, const QByteArray &page = {},
+                    const QByteArray &picture = {}, qint64 pictureModifiedMs = 0, qint64 generation = -1,
+                    bool admitted = true)
+{
+    ViewerRecord viewer;
+    viewer.peer = QHostAddress(QString::fromLatin1(address));
+    viewer.lastRequestMs = lastRequestMs;
+    viewer.page = page;
+    viewer.picture = picture;
+    viewer.pictureModifiedMs = pictureModifiedMs;
+    viewer.pictureGeneration = generation;
+    viewer.admitted = admitted;
+    return viewer;
+}
+
+Watcher watcher(const char *address, const char *page, bool hasPicture = false, bool current = false,
+                qint64 ageSec = 0, bool admitted = true)
+{
+    return {QString::fromLatin1(address), QString::fromLatin1(page), admitted, hasPicture, current, ageSec};
+}
+
+Watcher atForm(const char *address)
+{
+    return watcher(address, "", false, false, 0, false);
+}
+
 // The main window's join window, opened the way the presenter does.
 JoinWindow *openJoin(TForm1 &form)
 {
@@ -43,6 +75,8 @@ JoinWindow *openJoin(TForm1 &form)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::vector<ViewerRecord>)
 
 class TestJoinWindow final : public QObject {
     Q_OBJECT
@@ -138,7 +172,7 @@ private slots:
         QCOMPARE(window.AddressList->currentRow(), 1);
         QVERIFY(window.AddressList->isVisible());
         QVERIFY(!window.NoAddressLabel->isVisible());
-        // Kept for who is watching, empty until then.
+        // Who is watching shows once the owner tells it.
         QVERIFY(window.watchingArea() && !window.watchingArea()->isVisible());
         // Filling the list is no pick.
         QCOMPARE(picks.count(), 0);
@@ -188,6 +222,145 @@ private slots:
         QApplication::clipboard()->clear();
         QTest::mouseClick(window.CopyBtn, Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), sampleView().url);
+    }
+
+    // The server's records of its connections, as the presenter is shown them: one viewer per
+    // address, told against the picture published last (number 3, its file written at 50 s).
+    void watchers_data()
+    {
+        QTest::addColumn<std::vector<ViewerRecord>>("records");
+        QTest::addColumn<QList<Watcher>>("expected");
+
+        const QByteArray slide = "/slide.jpg";
+        QTest::newRow("nobody") << std::vector<ViewerRecord>() << QList<Watcher>();
+        QTest::newRow("a connection that has asked nothing yet")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 0)} << QList<Watcher>();
+        QTest::newRow("the current picture, by its file's time")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 51000, "/", slide, 50000)}
+            << QList<Watcher>{watcher("192.168.1.30", "/", true, true, 10)};
+        QTest::newRow("an older picture")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 51000, "/", slide, 45000)}
+            << QList<Watcher>{watcher("192.168.1.30", "/", true, false, 15)};
+        QTest::newRow("the current picture, by the publisher's number")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 51000, "/live", slide, 40000, 3)}
+            << QList<Watcher>{watcher("192.168.1.30", "/live", true, true, 20)};
+        QTest::newRow("the picture before, by the publisher's number")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 51000, "/live", slide, 50000, 2)}
+            << QList<Watcher>{watcher("192.168.1.30", "/live", true, false, 10)};
+        QTest::newRow("another picture of the folder is not the published one")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 51000, "/", "/Photo.jpg", 55000)}
+            << QList<Watcher>{watcher("192.168.1.30", "/", true, false, 5)};
+        QTest::newRow("a page but no picture yet")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 51000, "/")}
+            << QList<Watcher>{watcher("192.168.1.30", "/")};
+        QTest::newRow("one browser's connections are one viewer, with its newest picture and last page")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 52000, "/default.htm"),
+                                         record("192.168.1.30", 53000, {}, slide, 50000),
+                                         record("192.168.1.30", 49000, "/", slide, 45000),
+                                         record("192.168.1.30", 0)}
+            << QList<Watcher>{watcher("192.168.1.30", "/default.htm", true, true, 10)};
+        QTest::newRow("stopped at the form")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 51000, {}, {}, 0, -1, false)}
+            << QList<Watcher>{atForm("192.168.1.30")};
+        QTest::newRow("admitted on one connection, at the form on another")
+            << std::vector<ViewerRecord>{record("192.168.1.30", 51000, {}, {}, 0, -1, false),
+                                         record("192.168.1.30", 52000, "/", slide, 50000)}
+            << QList<Watcher>{watcher("192.168.1.30", "/", true, true, 10)};
+        QTest::newRow("admitted first, each group in the order of the addresses")
+            << std::vector<ViewerRecord>{record("192.168.1.100", 51000, {}, {}, 0, -1, false),
+                                         record("192.168.1.10", 51000, "/"), record("192.168.1.9", 51000, "/"),
+                                         record("10.0.0.5", 51000, {}, {}, 0, -1, false)}
+            << QList<Watcher>{watcher("192.168.1.9", "/"), watcher("192.168.1.10", "/"), atForm("10.0.0.5"),
+                              atForm("192.168.1.100")};
+    }
+    void watchers()
+    {
+        QFETCH(std::vector<ViewerRecord>, records);
+        QFETCH(QList<Watcher>, expected);
+        const PublishedPicture published {3, 50000, "/slide.jpg"};
+        QCOMPARE(watchersOf(records, published, 60000), expected);
+        // Before anything is published nobody holds the current picture.
+        for (const Watcher &w : watchersOf(records, PublishedPicture {0, 0, "/slide.jpg"}, 60000))
+            QVERIFY(!w.current);
+    }
+
+    void watchingShown_data()
+    {
+        QTest::addColumn<QList<Watcher>>("watchers");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("atFormText");   // empty: not shown
+        QTest::addColumn<QStringList>("rows");
+
+        QTest::newRow("nobody") << QList<Watcher>() << "Nobody is watching yet." << QString() << QStringList();
+        QTest::newRow("one viewer")
+            << QList<Watcher>{watcher("192.168.1.30", "/", true, true, 2)} << "1 viewer, 1 has the current picture"
+            << QString() << QStringList{"192.168.1.30   /   current picture, 2 s old"};
+        QList<Watcher> room;
+        for (int i = 1; i <= 12; ++i)
+            room.append(watcher(QByteArray("192.168.1." + QByteArray::number(i)).constData(), "/", true, i != 12, i == 12 ? 40 : 1));
+        QTest::newRow("a room, one behind")
+            << room << "12 viewers, 11 have the current picture" << QString()
+            << QStringList{"192.168.1.1   /   current picture, 1 s old"};
+        QTest::newRow("one without a picture, two at the form")
+            << QList<Watcher>{watcher("192.168.1.30", "/live"), atForm("192.168.1.40"), atForm("192.168.1.41")}
+            << "1 viewer, 0 have the current picture" << "2 viewers stopped at the code form"
+            << QStringList{"192.168.1.30   /live   no picture yet", "192.168.1.40   at the code form",
+                           "192.168.1.41   at the code form"};
+        QTest::newRow("only at the form")
+            << QList<Watcher>{atForm("192.168.1.40")} << "Nobody is watching yet." << "1 viewer stopped at the code form"
+            << QStringList{"192.168.1.40   at the code form"};
+    }
+    void watchingShown()
+    {
+        QFETCH(QList<Watcher>, watchers);
+        QFETCH(QString, summary);
+        QFETCH(QString, atFormText);
+        QFETCH(QStringList, rows);
+        JoinWindow window;
+        window.showView(sampleView());
+        window.show();
+        window.showWatching(watchers);
+        QVERIFY(window.watchingArea()->isVisible());
+        QCOMPARE(window.WatchingLabel->text(), summary);
+        QCOMPARE(window.AtFormLabel->isVisible(), !atFormText.isEmpty());
+        if (!atFormText.isEmpty())
+            QCOMPARE(window.AtFormLabel->text(), atFormText);
+        QCOMPARE(window.WatchingList->count(), int(watchers.size()));
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(window.WatchingList->item(i)->text(), rows[i]);
+    }
+
+    // The presenter's own test: viewers that reach the server appear, admitted or stopped at
+    // the form, while the window is open; a new code ends the admitted viewers' connections.
+    void watchingFollowsTheServer()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("ViewerCode=042917")});
+        TForm1 &form = folder.start();
+        form.StartServing();
+        const quint16 port = form.HttpServer1->boundPort();
+        JoinWindow *join = openJoin(form);
+        QVERIFY(join->watchingArea()->isVisible());
+        QCOMPARE(join->WatchingLabel->text(), QStringLiteral("Nobody is watching yet."));
+
+        RawHttpClient stopped(port);
+        stopped.send(getRequest("/"));
+        QCOMPARE(stopped.readResponse()->status, 403);
+        RawHttpClient admitted(port, 5000, QHostAddress(QStringLiteral("127.0.0.2")));
+        admitted.send(getRequest("/?code=042917"));
+        QCOMPARE(admitted.readResponse()->status, 303);
+        const QList<Watcher> expected {watcher("127.0.0.2", ""), atForm("127.0.0.1")};
+        QVERIFY(QTest::qWaitFor([&] { return join->watching() == expected; }));
+        QCOMPARE(join->WatchingLabel->text(), QStringLiteral("1 viewer, 0 have the current picture"));
+
+        OptionsValues values;
+        values.viewerCode = QStringLiteral("654321");
+        values.port = QStringLiteral("0");
+        form.optionsHost().ApplyOptions(values);
+        QVERIFY(admitted.waitClosed());
+        QVERIFY(!stopped.isClosed());
+        QVERIFY(QTest::qWaitFor([&] { return join->watching() == QList<Watcher>{atForm("127.0.0.1")}; }));
+        QCOMPARE(folder.errors, QStringList());
     }
 
     // Ctrl+J, and a click on the viewer counter or its label, which a presenter wondering

@@ -111,6 +111,8 @@ void TForm1::buildDesign()
     HttpServer1->OnClientDisconnect = [this](QObject *s, THttpConnection *c, int e) {
         HttpServer1ClientDisconnect(s, c, e);
     };
+    // Last of the server's handlers, so that it stands in front of all the others.
+    guardViewers();
 
     NextBtn->OnClick = [this] { NextBtnClick(NextBtn); };
     PriorBtn->OnClick = [this] { PriorBtnClick(PriorBtn); };

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 
+class QTimer;
+
 namespace vantelo {
 
 class TImage;
@@ -33,6 +35,7 @@ class JoinWindow;
 class Publisher;
 class LiveHandler;
 class LivePush;
+class ViewerGate;
 
 // What the window needs from outside; main() fills it with the real parts, tests with fakes.
 struct TForm1Environment {
@@ -144,11 +147,14 @@ private:
     void keepPrivateFilesPrivate();
     void setUpLiveViewing();
     void pictureLanded(qint64 generation);
+    void guardViewers();
+    void applyViewerCode();
     void showViewerCount();
     void showAddresses();
     QString captionAddress() const;
     void makeJoinControls();
     void showJoinView();
+    void showWatching();
     void JoinAddressPicked(const QString &address);
     static QString withSeparator(QString folder);
     int32_t physicalPixels(int32_t length) const;
@@ -171,8 +177,10 @@ private:
     TForm1Environment m_env;
     TForm2 *m_form2 = nullptr;
     Publisher *m_publisher = nullptr;
-    // The live page, its events and the picture from memory, in front of the files; and
-    // the push server a large audience's events come from, when one is set.
+    // The viewer code, in front of every other handler of the server; behind it the live
+    // page, its events and the picture from memory, in front of the files; and the push
+    // server a large audience's events come from, when one is set.
+    std::shared_ptr<ViewerGate> m_gate;
     std::shared_ptr<LiveHandler> m_live;
     LivePush *m_livePush = nullptr;
     // The height the slide view was given last, which may be negative in a window shorter
@@ -191,6 +199,8 @@ private:
     // The local addresses viewers could use, as last looked at.
     QList<OfferedAddress> m_offered;
     JoinWindow *m_join = nullptr;
+    // Looks at who is watching while the join window is open.
+    QTimer *m_watchTimer = nullptr;
     bool m_shownBefore = false;
 };
 

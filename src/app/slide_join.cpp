@@ -3,14 +3,19 @@
 
 #include "app/slide.h"
 
+#include "app/who_is_watching.h"
 #include "net/address/firewall.h"
 #include "net/address/viewer_address.h"
 #include "net/server/http_server.h"
+#include "publish/published_files.h"
+#include "publish/publisher.h"
 #include "toolkit/ini_file.h"
 #include "toolkit/label.h"
 #include "ui/join_window.h"
 #include "ui/settings_keys.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QShortcut>
 #include <QTimer>
 
@@ -20,8 +25,12 @@ namespace vantelo {
 
 namespace {
 
-// The page the address leads to: the viewer page now, the live page once there is one.
-constexpr QStringView JOIN_PATH = u"/";
+// The page the address leads to: the live page, which shows each picture the moment it is
+// published; the viewer page stays at "/" for those who type the address.
+constexpr QStringView JOIN_PATH = u"/live";
+// Who is watching is looked at this often while the join window is open, and never per
+// request: a room full of browsers asks many times a second.
+constexpr int WATCHING_REFRESH_MS = 1000;
 
 QString kindLabel(const OfferedAddress &offer)
 {
@@ -48,6 +57,9 @@ void TForm1::makeJoinControls()
         counter->setCursor(Qt::PointingHandCursor);
         counter->setToolTip(QStringLiteral("How viewers join (Ctrl+J)"));
     }
+    m_watchTimer = new QTimer(this);
+    m_watchTimer->setInterval(WATCHING_REFRESH_MS);
+    connect(m_watchTimer, &QTimer::timeout, this, [this] { guarded([this] { showWatching(); }); });
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -75,6 +87,8 @@ void TForm1::JoinClick(QObject *)
         showAddresses();
     m_join->show();
     showJoinView();
+    showWatching();
+    m_watchTimer->start();
     m_join->raise();
     m_join->activateWindow();
 }
@@ -93,6 +107,20 @@ void TForm1::showJoinView()
     const std::optional<quint16> number = portNumber(port);
     view.helpLine = joinHelpLine(probeFirewalls(), number ? QString::number(*number) : port);
     m_join->showView(view);
+}
+
+void TForm1::showWatching()
+{
+    if (!m_join || !m_join->isVisible()) {
+        m_watchTimer->stop();
+        return;
+    }
+    PublishedPicture published;
+    published.generation = m_publisher->generation();
+    published.path = '/' + QByteArray(SLIDE_PICTURE.latin1(), SLIDE_PICTURE.size());
+    if (published.generation > 0)
+        published.modifiedMs = QFileInfo(ProgramDir + SLIDE_PICTURE).lastModified().toMSecsSinceEpoch();
+    m_join->showWatching(watchersOf(HttpServer1->viewers(), published, QDateTime::currentMSecsSinceEpoch()));
 }
 
 void TForm1::JoinAddressPicked(const QString &address)
@@ -115,7 +143,10 @@ QString TForm1::captionAddress() const
 
 void TForm1::applyViewerOptions(const OptionsValues &values)
 {
-    ViewerCode = values.viewerCode;
+    if (values.viewerCode != ViewerCode) {
+        ViewerCode = values.viewerCode;
+        applyViewerCode();
+    }
     ShowJoin = values.showJoin;
     showJoinView();
 }

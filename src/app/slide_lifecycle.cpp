@@ -47,6 +47,7 @@ void TForm1::FormCreate(QObject *)
     // Read before anything that can fail: a code that a bad refresh delay skipped would
     // leave the presentation open to anyone.
     ViewerCode = ini.ReadString(settings::SECTION, settings::VIEWER_CODE, QString());
+    applyViewerCode();
     ShowJoin = ini.ReadBool(settings::SECTION, settings::SHOW_JOIN, false);
     JoinAddress = ini.ReadString(settings::SECTION, settings::JOIN_ADDRESS, QString());
     m_offered = orderJoinAddresses(systemInterfaces());

@@ -5,6 +5,7 @@
 #include "net/address/http_client.h"
 #include "net/address/viewer_address.h"
 #include "net/server/http_server.h"
+#include "net/server/viewer_gate.h"
 #include "publish/published_files.h"
 #include "publish/publisher.h"
 #include "toolkit/label.h"
@@ -35,6 +36,20 @@ void TForm1::keepPrivateFilesPrivate()
     HttpServer1->fileHandler().setPrivateRule([this, settings, program](const QByteArray &relative) {
         return relative == settings || relative == program || m_publisher->isStalePicture(relative);
     });
+}
+
+void TForm1::guardViewers()
+{
+    m_gate = std::make_shared<ViewerGate>(HttpServer1->handler());
+    HttpServer1->setHandler(m_gate);
+}
+
+void TForm1::applyViewerCode()
+{
+    m_gate->setCode(ViewerCode);
+    // A viewer let in by the old code has no cookie for the new one, but an open stream
+    // never asks again: its connection ends, and the browser's next request meets the form.
+    HttpServer1->closeIf([](const ViewerRecord &viewer) { return viewer.admitted; });
 }
 
 void TForm1::HttpServer1ClientConnect(QObject *, THttpConnection *, int)

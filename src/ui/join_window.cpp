@@ -22,6 +22,8 @@ constexpr int COPIED_SHOWN_MS = 2000;
 constexpr qreal URL_SCALE = 2.0;
 // Rows shown without scrolling; a machine with many container bridges scrolls.
 constexpr int ADDRESS_ROWS = 5;
+// Rows of viewers shown without scrolling; a full room scrolls.
+constexpr int WATCHER_ROWS = 6;
 
 const QString COPY_TEXT = QStringLiteral("Copy address");
 
@@ -30,6 +32,39 @@ QLabel *wrappedLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     return label;
+}
+
+QString plural(qsizetype count, const char *one, const char *many)
+{
+    return QString::number(count) + u' ' + QLatin1String(count == 1 ? one : many);
+}
+
+// "12 viewers, 11 have the current picture"
+QString watchingText(qsizetype admitted, qsizetype current)
+{
+    if (admitted == 0)
+        return QStringLiteral("Nobody is watching yet.");
+    return plural(admitted, "viewer", "viewers") + QStringLiteral(", ") + plural(current, "has", "have")
+        + QStringLiteral(" the current picture");
+}
+
+QString watcherRow(const Watcher &watcher)
+{
+    QString row = watcher.address + QStringLiteral("   ");
+    if (!watcher.admitted)
+        return row + QStringLiteral("at the code form");
+    row += watcher.page.isEmpty() ? QStringLiteral("no page yet") : watcher.page;
+    row += QStringLiteral("   ");
+    if (!watcher.hasPicture)
+        return row + QStringLiteral("no picture yet");
+    return row + (watcher.current ? QStringLiteral("current picture, ") : QStringLiteral("older picture, "))
+        + QString::number(watcher.pictureAgeSec) + QStringLiteral(" s old");
+}
+
+void fitRows(QListWidget *list, int rows, int most)
+{
+    if (rows > 0)
+        list->setFixedHeight(std::min(rows, most) * list->sizeHintForRow(0) + 2 * list->frameWidth());
 }
 
 } // namespace
@@ -81,11 +116,21 @@ JoinWindow::JoinWindow(QWidget *parent) : QDialog(parent)
                                   this);
     layout->addWidget(NoAddressLabel);
 
-    // Kept empty and out of sight until it has something to show.
+    // Out of sight until the owner first says who is watching.
     m_watching = new QWidget(this);
-    (new QVBoxLayout(m_watching))->setContentsMargins(0, 0, 0, 0);
+    auto *watching = new QVBoxLayout(m_watching);
+    watching->setContentsMargins(0, 0, 0, 0);
+    WatchingLabel = new QLabel(m_watching);
+    watching->addWidget(WatchingLabel);
+    AtFormLabel = new QLabel(m_watching);
+    watching->addWidget(AtFormLabel);
+    WatchingList = new QListWidget(m_watching);
+    WatchingList->setSelectionMode(QAbstractItemView::NoSelection);
+    WatchingList->setFocusPolicy(Qt::NoFocus);
+    watching->addWidget(WatchingList);
     m_watching->hide();
     layout->addWidget(m_watching);
+    fillWatching();
 
     HelpLabel = wrappedLabel(QString(), this);
     HelpLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -120,10 +165,34 @@ void JoinWindow::fillAddresses()
     const bool any = !m_view.choices.isEmpty();
     AddressList->setVisible(any);
     NoAddressLabel->setVisible(!any);
-    if (any) {
-        const int rows = std::min(int(m_view.choices.size()), ADDRESS_ROWS);
-        AddressList->setFixedHeight(rows * AddressList->sizeHintForRow(0) + 2 * AddressList->frameWidth());
-    }
+    fitRows(AddressList, int(m_view.choices.size()), ADDRESS_ROWS);
+}
+
+void JoinWindow::showWatching(const QList<Watcher> &watchers)
+{
+    m_watching->show();
+    if (watchers == m_watchers)
+        return;
+    m_watchers = watchers;
+    fillWatching();
+}
+
+void JoinWindow::fillWatching()
+{
+    const auto admitted = std::count_if(m_watchers.begin(), m_watchers.end(), [](const Watcher &w) { return w.admitted; });
+    const auto current = std::count_if(m_watchers.begin(), m_watchers.end(),
+                                       [](const Watcher &w) { return w.admitted && w.current; });
+    const qsizetype atForm = m_watchers.size() - admitted;
+    WatchingLabel->setText(watchingText(admitted, current));
+    AtFormLabel->setText(plural(atForm, "viewer", "viewers") + QStringLiteral(" stopped at the code form"));
+    AtFormLabel->setVisible(atForm > 0);
+    // Rebuilt whole: a second's refresh of a room's worth of rows is nothing, and the list
+    // takes no clicks that a rebuild could disturb.
+    WatchingList->clear();
+    for (const Watcher &watcher : std::as_const(m_watchers))
+        WatchingList->addItem(watcherRow(watcher));
+    WatchingList->setVisible(!m_watchers.isEmpty());
+    fitRows(WatchingList, int(m_watchers.size()), WATCHER_ROWS);
 }
 
 void JoinWindow::copyUrl()

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 class QLabel;
 class QListWidget;
@@ -22,6 +23,18 @@ struct JoinChoice {
     QString label;  // where the address belongs: "wlan0", "tun0 (VPN)"
 
     friend bool operator==(const JoinChoice &, const JoinChoice &) = default;
+};
+
+// One viewer (one address) as the presenter sees it.
+struct Watcher {
+    QString address;
+    QString page;              // the page last asked for; empty: none yet
+    bool admitted = true;      // false: stopped at the viewer code's form
+    bool hasPicture = false;
+    bool current = false;      // holds the picture published last
+    qint64 pictureAgeSec = 0;  // how old the picture it holds is
+
+    friend bool operator==(const Watcher &, const Watcher &) = default;
 };
 
 struct JoinView {
@@ -40,7 +53,10 @@ public:
     void showView(const JoinView &view);
     const JoinView &view() const { return m_view; }
 
-    // An empty area below the addresses, kept for the list of who is watching.
+    // Who is watching now: the admitted viewers first, then those stopped at the form.
+    void showWatching(const QList<Watcher> &watchers);
+    const QList<Watcher> &watching() const { return m_watchers; }
+    // The area below the addresses that shows them.
     QWidget *watchingArea() const { return m_watching; }
 
     QLabel *UrlLabel = nullptr;
@@ -49,6 +65,9 @@ public:
     QListWidget *AddressList = nullptr;
     QLabel *NoAddressLabel = nullptr;
     QLabel *HelpLabel = nullptr;
+    QLabel *WatchingLabel = nullptr;     // "12 viewers, 11 have the current picture"
+    QLabel *AtFormLabel = nullptr;       // "2 viewers stopped at the code form"
+    QListWidget *WatchingList = nullptr;
 
 signals:
     // The presenter chose the address the QR code and the caption use.
@@ -57,8 +76,10 @@ signals:
 private:
     void copyUrl();
     void fillAddresses();
+    void fillWatching();
 
     JoinView m_view;
+    QList<Watcher> m_watchers;
     QWidget *m_watching = nullptr;
 };
 

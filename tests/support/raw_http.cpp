@@ -28,7 +28,7 @@ QByteArray RawResponse::header(const QByteArray &name) const
     return {};
 }
 
-RawHttpClient::RawHttpClient(quint16 port, int timeoutMs)
+RawHttpClient::RawHttpClient(quint16 port, int timeoutMs, const QHostAddress &from)
 {
     QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
     QObject::connect(&m_socket, &QTcpSocket::disconnected, [this] {
@@ -36,6 +36,8 @@ RawHttpClient::RawHttpClient(quint16 port, int timeoutMs)
             m_received += m_socket.readAll();
         m_closed = true;
     });
+    if (!from.isNull())
+        m_socket.bind(from);
     m_socket.connectToHost(QHostAddress::LocalHost, port);
     (void)QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState || m_closed
                                  || m_socket.state() == QAbstractSocket::UnconnectedState; },
@@ -118,9 +120,10 @@ std::optional<RawResponse> RawHttpClient::parseOne(bool headRequest, bool final)
     return response;
 }
 
-std::optional<RawResponse> fetchOnce(quint16 port, const QByteArray &request, bool headRequest)
+std::optional<RawResponse> fetchOnce(quint16 port, const QByteArray &request, bool headRequest,
+                                     const QHostAddress &from)
 {
-    RawHttpClient client(port);
+    RawHttpClient client(port, 5000, from);
     if (!client.connected())
         return std::nullopt;
     client.send(request);

@@ -5,6 +5,7 @@
 // the test's event loop, which is also the server's.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QTcpSocket>
@@ -24,8 +25,9 @@ struct RawResponse {
 
 class RawHttpClient final {
 public:
-    // Connects to 127.0.0.1:port; connected() tells whether that worked.
-    explicit RawHttpClient(quint16 port, int timeoutMs = 5000);
+    // Connects to 127.0.0.1:port; connected() tells whether that worked. from: the local
+    // address to connect from (another loopback address, 127.0.0.2, to be another viewer).
+    explicit RawHttpClient(quint16 port, int timeoutMs = 5000, const QHostAddress &from = {});
     Q_DISABLE_COPY_MOVE(RawHttpClient)
 
     bool connected() const;
@@ -39,6 +41,7 @@ public:
     bool waitClosed(int timeoutMs = 5000);
     bool isClosed() const;
     QByteArray takeReceived();   // everything received and not yet read as an answer
+    qsizetype receivedSize() const { return m_received.size(); }
     QTcpSocket &socket() { return m_socket; }
 
 private:
@@ -49,8 +52,10 @@ private:
     bool m_closed = false;
 };
 
-// Sends one request on a new connection and reads its answer.
-std::optional<RawResponse> fetchOnce(quint16 port, const QByteArray &request, bool headRequest = false);
+// Sends one request on a new connection (from a local address, when one is given) and reads
+// its answer.
+std::optional<RawResponse> fetchOnce(quint16 port, const QByteArray &request, bool headRequest = false,
+                                     const QHostAddress &from = {});
 
 // The address of port on 127.0.0.1, for tests that use sockets of their own.
 sockaddr_in loopbackAddress(quint16 port);

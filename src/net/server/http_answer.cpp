@@ -225,14 +225,27 @@ HttpAnswer answerUnavailable(const HttpRequest &request)
 HttpAnswer answerBytes(QByteArrayView contentType, QByteArray body, ConnectionLine line, bool headOnly,
                        QByteArrayView extraLines)
 {
+    return answerBytes(http_status::OK, contentType, std::move(body), line, headOnly, extraLines);
+}
+
+HttpAnswer answerBytes(int status, QByteArrayView contentType, QByteArray body, ConnectionLine line, bool headOnly,
+                       QByteArrayView extraLines)
+{
     HttpAnswer answer;
-    answer.status = http_status::OK;
+    answer.status = status;
     answer.close = line == ConnectionLine::Close;
-    answer.head = (Head(http_status::OK) << "Content-Type: " << contentType << "\r\nContent-Length: "
+    answer.head = (Head(status) << "Content-Type: " << contentType << "\r\nContent-Length: "
                    << qint64(body.size()) << "\r\n" << extraLines).finish(line);
     if (!headOnly)
         answer.body = std::move(body);
     return answer;
+}
+
+void addHeaderLines(HttpAnswer &answer, QByteArrayView lines)
+{
+    if (lines.isEmpty() || !answer.head.endsWith("\r\n\r\n"))
+        return;
+    answer.head.insert(answer.head.size() - 2, lines);
 }
 
 HttpAnswer answerStream(QByteArrayView contentType, std::shared_ptr<HttpStream> stream, bool headOnly,

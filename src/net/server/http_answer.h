@@ -40,6 +40,9 @@ struct HttpAnswer {
     // An answer that goes on after its head: the program sends through the stream what it
     // has, as it has it, until the stream or the connection ends.
     std::shared_ptr<HttpStream> stream;
+    // The connection holds the answer back this long before it sends it, and reads nothing
+    // more meanwhile; other connections are answered as usual.
+    int delayMs = 0;
 };
 
 HttpAnswer answerRequest(const HttpRequest &request, const DocumentFolder &folder, ConnectionLine line);
@@ -95,6 +98,12 @@ HttpAnswer answerUnavailable(const HttpRequest &request);
 // length and extraLines (each with its line end); the body is left out for HEAD.
 HttpAnswer answerBytes(QByteArrayView contentType, QByteArray body, ConnectionLine line, bool headOnly,
                        QByteArrayView extraLines = {});
+// The same with another status (a page of the program's own that refuses, say).
+HttpAnswer answerBytes(int status, QByteArrayView contentType, QByteArray body, ConnectionLine line, bool headOnly,
+                       QByteArrayView extraLines = {});
+
+// Adds header lines (each with its line end) to an answer's head, before its blank line.
+void addHeaderLines(HttpAnswer &answer, QByteArrayView lines);
 
 // 200 and a head without a length, after which the stream sends the body until it or the
 // connection ends; the connection is closed after it. For HEAD only the head, on the given

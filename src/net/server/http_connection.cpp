@@ -7,6 +7,7 @@
 
 #include <QScopedValueRollback>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <chrono>
 #include <utility>
@@ -80,6 +81,8 @@ void THttpConnection::advance()
                 return;
             }
             break;
+        case Phase::Delayed:
+            return;
         case Phase::Sending:
             if (!sendAnswer())
                 return;
@@ -158,7 +161,7 @@ bool THttpConnection::takeRequest()
 
 HttpAnswer THttpConnection::answerFor(const HttpRequest &request)
 {
-    RequestContext context {m_folder, lineFor(request), m_viewer, qintptr(this)};
+    RequestContext context {m_folder, lineFor(request), m_viewer, qintptr(this), m_socket->localPort()};
     HttpAnswer answer;
     // A handler that fails answers nothing it could stand by; the client may ask again.
     if (!guarded([&] { answer = m_handler->answer(request, context); }))
@@ -190,9 +193,25 @@ void THttpConnection::startAnswer(HttpAnswer &&answer)
     m_requestBegun = false;
     m_closeAfter = answer.close;
     m_stream = std::move(answer.stream);
+    const int delayMs = answer.delayMs;
     m_sender.begin(std::move(answer));
     m_phase = Phase::Sending;
     m_since = clockMs();
+    if (delayMs > 0) {
+        m_phase = Phase::Delayed;
+        // A timer of the connection's own: the one thread goes on serving everybody else,
+        // and a connection that ends meanwhile takes its timer with it.
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this] { guarded([this] { endDelay(); }); });
+    }
+}
+
+void THttpConnection::endDelay()
+{
+    if (m_closed || m_phase != Phase::Delayed)
+        return;
+    m_phase = Phase::Sending;
+    m_since = clockMs();
+    advance();
 }
 
 // Sends the answer as far as the system takes it; true when it has wholly gone (or is
@@ -343,7 +362,8 @@ bool THttpConnection::isExpired() const
     // a place that viewers need, so it gets a short limit, counted from its first byte.
     if (m_phase == Phase::Waiting && m_requestBegun)
         return waited > qint64(m_limits.requestTimeSec) * 1000;
-    const bool transfer = m_phase == Phase::Sending || m_phase == Phase::Closing || m_phase == Phase::Streaming
+    const bool transfer = m_phase == Phase::Delayed || m_phase == Phase::Sending || m_phase == Phase::Closing
+        || m_phase == Phase::Streaming
         || (m_phase == Phase::Waiting && m_socket && m_socket->bytesToWrite() > 0);
     const qint64 limit = transfer ? m_limits.keepAliveTimeXferSec : m_limits.keepAliveTimeSec;
     return waited > limit * 1000;
@@ -353,7 +373,8 @@ bool THttpConnection::mayGiveWay() const
 {
     if (m_closed)
         return false;
-    if (m_phase == Phase::Lingering)
+    // A held-back answer is a refusal that may as well never come.
+    if (m_phase == Phase::Lingering || m_phase == Phase::Delayed)
         return true;
     return m_phase == Phase::Waiting && m_socket && m_socket->bytesToWrite() == 0;
 }

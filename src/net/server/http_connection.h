@@ -62,6 +62,7 @@ private:
     friend class HttpStream;
     enum class Phase {
         Waiting,     // for a request, or for the rest of one
+        Delayed,     // an answer waits for its time to be sent
         Sending,     // an answer is being queued
         Streaming,   // the answer's head has gone; its stream sends the rest as it comes
         Closing,     // the last answer drains before our side shuts
@@ -97,6 +98,7 @@ private:
     ConnectionLine lineFor(const HttpRequest &request) const;
     HttpAnswer answerFor(const HttpRequest &request);
     void startAnswer(HttpAnswer &&answer);
+    void endDelay();
     void beginStreaming();
     bool sendAnswer();
     void beginLingering();

@@ -134,6 +134,7 @@ void HttpRequestParser::next()
     m_request.range.resize(0);
     m_request.ifModifiedSince.resize(0);
     m_request.ifRange.resize(0);
+    m_request.cookie.resize(0);
     m_request.method = HTTP_GET;
     m_request.keepAlive = false;
     m_request.http10 = false;
@@ -206,7 +207,12 @@ int HttpRequestParser::onHeaderValue(http_parser *parser, const char *at, size_t
             me.m_header = Header::IfRange;
         else if (sameName(me.m_field, "expect") && me.m_expect.isEmpty())
             me.m_header = Header::Expect;
-        else
+        else if (sameName(me.m_field, "cookie")) {
+            // A client may split its cookies over several lines; each counts.
+            me.m_header = Header::Cookie;
+            if (!request.cookie.isEmpty())
+                request.cookie.append("; ");
+        } else
             me.m_header = Header::Other;
         if (sameName(me.m_field, "host"))
             ++me.m_hostLines;
@@ -223,6 +229,9 @@ int HttpRequestParser::onHeaderValue(http_parser *parser, const char *at, size_t
         break;
     case Header::Expect:
         me.m_expect.append(at, qsizetype(length));
+        break;
+    case Header::Cookie:
+        request.cookie.append(at, qsizetype(length));
         break;
     case Header::Other:
         break;

@@ -19,6 +19,8 @@ struct HttpRequest {
     QByteArray range;             // header values the server acts on; empty when absent
     QByteArray ifModifiedSince;
     QByteArray ifRange;
+    // Every Cookie line, joined as one ("a=1; b=2").
+    QByteArray cookie;
     bool keepAlive = false;       // what the client asked for (version and Connection)
     bool http10 = false;
     // The body of a POST, up to MAX_BODY_KEPT bytes; a longer one is read and dropped.
@@ -76,7 +78,7 @@ private:
     Status statusOfError(const char *data, qsizetype size) const;
     Result run(const char *data, qsizetype size);
 
-    enum class Header { Other, Range, IfModifiedSince, IfRange, Expect };
+    enum class Header { Other, Range, IfModifiedSince, IfRange, Expect, Cookie };
 
     http_parser m_parser {};
     HttpRequest m_request;

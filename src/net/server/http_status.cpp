@@ -10,6 +10,7 @@ const char *reasonPhrase(int status)
     case CONTINUE: return "Continue";
     case OK: return "OK";
     case PARTIAL_CONTENT: return "Partial Content";
+    case SEE_OTHER: return "See Other";
     case NOT_MODIFIED: return "Not Modified";
     case BAD_REQUEST: return "Bad Request";
     case FORBIDDEN: return "Forbidden";
@@ -31,6 +32,9 @@ QByteArray statusPage(int status, const QByteArray &path)
     case NOT_FOUND:
         text = "The requested URL <code>"
             + QString::fromUtf8(path).toHtmlEscaped().toUtf8() + "</code> was not found on this server.";
+        break;
+    case SEE_OTHER:
+        text = "Go on to <a href=\"" + QString::fromUtf8(path).toHtmlEscaped().toUtf8() + "\">the page</a>.";
         break;
     case FORBIDDEN: text = "You may not fetch this URL."; break;
     case RANGE_NOT_SATISFIABLE: text = "The requested range lies outside the file."; break;

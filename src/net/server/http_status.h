@@ -10,6 +10,7 @@ namespace vantelo::http_status {
 inline constexpr int CONTINUE = 100;
 inline constexpr int OK = 200;
 inline constexpr int PARTIAL_CONTENT = 206;
+inline constexpr int SEE_OTHER = 303;
 inline constexpr int NOT_MODIFIED = 304;
 inline constexpr int BAD_REQUEST = 400;
 inline constexpr int FORBIDDEN = 403;
@@ -23,7 +24,8 @@ inline constexpr int VERSION_NOT_SUPPORTED = 505;
 
 const char *reasonPhrase(int status);
 
-// The page of an error answer; a 404 names the path asked for (HTML-escaped).
+// The page of an error answer; a 404 names the path asked for, a 303 where to go on (both
+// HTML-escaped).
 QByteArray statusPage(int status, const QByteArray &path = {});
 
 } // namespace vantelo::http_status

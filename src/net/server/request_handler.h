@@ -18,6 +18,7 @@ struct RequestContext {
     ConnectionLine line;            // the Connection line an answer that keeps the connection carries
     ViewerRecord &viewer;           // the handlers note here what they answered
     qintptr connection = 0;         // tells connections apart while they are open
+    quint16 localPort = 0;          // the port the viewer reached
 };
 
 class IRequestHandler {
