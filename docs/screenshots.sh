@@ -102,6 +102,8 @@ wait_for "slide window" 10 xdotool search --onlyvisible --name '^Field trip resu
 start_app
 open_options_dialog
 xdotool mousemove --window "$DIALOG" 215 152 click 1
+sleep 0.3
+xdotool key alt+c
 sleep 2
 import -window "$DIALOG" "$WORK/capture.png"
 

@@ -389,7 +389,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form.joinWindow()));
         QCOMPARE(folder.errors, QStringList());
         const JoinView &view = form.joinWindow()->view();
-        QCOMPARE(view.url, viewerUrl({view.chosen, QStringLiteral("0"), QString()}, u"/"));
+        QCOMPARE(view.url, viewerUrl({view.chosen, QStringLiteral("0"), QString()}, u"/live"));
         QCOMPARE(view.chosen, chooseJoinAddress(orderJoinAddresses(systemInterfaces()), QString(), form.LocalAddress));
         QVERIFY(view.helpLine.startsWith(QLatin1String("Nobody arriving? ")));
         // Looking changes nothing stored.
@@ -434,7 +434,7 @@ private slots:
         QVERIFY(join && join->isVisible());
         const QString chosen = join->view().chosen;
         QVERIFY(!chosen.isEmpty());
-        QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1:8080/").arg(chosen));
+        QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1:8080/live").arg(chosen));
         QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo"));
     }
 
@@ -448,7 +448,7 @@ private slots:
         QCOMPARE(form.ViewerCode, QStringLiteral("123456"));
         JoinWindow *join = openJoin(form);
         const QString host = join->view().chosen + QStringLiteral(":8080");
-        QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1/?code=123456").arg(host));
+        QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1/live?code=123456").arg(host));
         // The code never shows in the caption, which the whole room reads.
         QVERIFY(!form.windowTitle().contains(QLatin1String("123456")));
 
@@ -456,10 +456,10 @@ private slots:
         values.viewerCode = QStringLiteral("654321");
         values.port = QStringLiteral("8080");
         form.optionsHost().ApplyOptions(values);
-        QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1/?code=654321").arg(host));
+        QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1/live?code=654321").arg(host));
         values.viewerCode.clear();
         form.optionsHost().ApplyOptions(values);
-        QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1/").arg(host));
+        QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1/live").arg(host));
     }
 
     // The pick is kept in the settings file and used by the caption and the code, now and at
@@ -479,7 +479,7 @@ private slots:
             join->AddressList->setCurrentRow(int(offered.size()) - 1);
             QCOMPARE(folder.errors, QStringList());
             QCOMPARE(form.JoinAddress, picked);
-            QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1:8080/").arg(picked));
+            QCOMPARE(join->QrCode->text(), QStringLiteral("http://%1:8080/live").arg(picked));
             QCOMPARE(form.windowTitle(), QStringLiteral("Vantelo at %1:8080 |  203.0.113.7").arg(picked));
             QVERIFY(folder.settingsBytes().contains("\r\nJoinAddress=" + picked.toLatin1() + "\r\n"));
             folder.stop();

@@ -59,7 +59,7 @@ ViewersGroup::ViewersGroup(TForm2 &dialog)
     ShowJoinBox = new QCheckBox(QStringLiteral("Show how viewers join at start"), page);
     layout->addWidget(ShowJoinBox, 2, 0, 1, 3);
 
-    dialog.addPage(page, QStringLiteral("Viewers"));
+    dialog.addPage(page, QStringLiteral("&Viewers"));
 }
 
 void ViewersGroup::show(const OptionsValues &values)

@@ -62,6 +62,8 @@ settings
 start_sharing
 open_options_dialog
 xdotool mousemove --window "$DIALOG" 215 152 click 1
+sleep 0.3
+xdotool key alt+c
 sleep 0.5
 xdotool type --delay 30 "Monitor DUMMY1"
 sleep 0.3

@@ -42,6 +42,8 @@ xdotool windowmove "$WINDOW" 0 0
 open_options_dialog
 xdotool mousemove --window "$DIALOG" 20 152 click 1
 xdotool mousemove --window "$DIALOG" 215 152 click 1
+sleep 0.3
+xdotool key alt+c
 sleep 0.5
 xdotool type --delay 30 'Window "Pattern"'
 sleep 0.3
