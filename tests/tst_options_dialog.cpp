@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -115,6 +117,17 @@ QStringList appliedCalls(bool screenMode, const QString &port)
 }
 
 } // namespace
+
+// The pages below the designed controls open on the first; the capture page comes after it.
+static void pickCapturePage(TForm2 &dialog)
+{
+    auto *tabs = dialog.findChild<QTabWidget *>();
+    QVERIFY(tabs);
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == QStringLiteral("&Capture"))
+            tabs->setCurrentIndex(i);
+    }
+}
 
 class TestOptionsDialog final : public QObject {
     Q_OBJECT
@@ -483,12 +496,61 @@ private slots:
         QCOMPARE(host.applied.shareWindowTitle, window ? QStringLiteral("Slides") : QString());
     }
 
+    void liveRateStoredOnlyWhenAsked_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<int>("applied");
+
+        const QByteArray head = "[Settings]\r\n";
+        const QByteArray rest = "Refresh=3\r\nPort=80\r\nSendScreen=0\r\n";
+        QTest::newRow("off, never stored: no LiveRate written") << head << 0 << 0 << head + rest << 0;
+        QTest::newRow("turned on: stored") << head << 0 << 5 << head + rest + "LiveRate=5\r\n" << 5;
+        QTest::newRow("turned off: the key stays, 0")
+            << head + "LiveRate=5\r\n" << 5 << 0 << head + "LiveRate=0\r\n" + rest << 0;
+        QTest::newRow("beyond the most: the most") << head << 0 << 1000 << head + rest + "LiveRate=30\r\n" << 30;
+        QTest::newRow("below 0: off") << head << 0 << -4 << head + rest << 0;
+    }
+    void liveRateStoredOnlyWhenAsked()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, shown);
+        QFETCH(int, typed);
+        QFETCH(QByteArray, written);
+        QFETCH(int, applied);
+        QFile file(m_settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+        file.close();
+        ErrorRecorder errors;
+        FakeShareChoices choices;
+        FakeHost host(m_settings);
+        host.choices = &choices;
+        TForm2 dialog(host, false);
+        OptionsValues values;
+        values.refresh = QStringLiteral("3");
+        values.port = QStringLiteral("80");
+        values.liveRate = shown;
+        dialog.showValues(values);
+        dialog.show();
+        auto *box = dialog.findChild<QSpinBox *>();
+        QVERIFY(box);
+        QCOMPARE(box->value(), shown);
+        box->setValue(typed);
+
+        QVERIFY(dialog.close());
+        QCOMPARE(errors.texts, QStringList());
+        QCOMPARE(readBytes(m_settings), written);
+        QCOMPARE(host.applied.liveRate, applied);
+    }
+
     void capturePageComesWithChoices()
     {
         FakeHost plain(m_settings);
         TForm2 designed(plain, false);
         designed.show();
-        QVERIFY(designed.MoreBtn->isHidden());
         QVERIFY(!designed.findChild<QListWidget *>());
 
         FakeShareChoices choices;
@@ -502,6 +564,8 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(choices.pictures, 0);
         QTest::mouseClick(dialog.MoreBtn, Qt::LeftButton);
+        QCOMPARE(choices.pictures, 0);
+        pickCapturePage(dialog);
         auto *list = dialog.findChild<QListWidget *>();
         QVERIFY(list->isVisible());
         QCOMPARE(choices.pictures, 4);
@@ -529,6 +593,7 @@ private slots:
         dialog.showValues(shown);
         dialog.show();
         dialog.showMorePages(true);
+        pickCapturePage(dialog);
         auto *group = dialog.findChild<QListWidget *>();
         QVERIFY(group->isHidden());
         const QList<QLabel *> labels = dialog.findChildren<QLabel *>();

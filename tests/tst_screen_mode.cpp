@@ -6,6 +6,7 @@
 #include "image/jpeg_image.h"
 #include "net/server/http_server.h"
 #include "os/guard.h"
+#include "publish/publisher.h"
 #include "toolkit/error_box.h"
 #include "toolkit/image_view.h"
 #include "toolkit/label.h"
@@ -290,6 +291,89 @@ private slots:
         QVERIFY(!form.HttpServer1->isListening());
         QVERIFY(!form.Timer1->Enabled());
         QVERIFY(!QFile::exists(folder.path(QStringLiteral("Slide1.jpg"))));
+    }
+
+    void liveRateFromSettings_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<double>("framesPerSecond");
+
+        QTest::newRow("absent: off, the refresh alone") << QString() << 0 << 1.0 / 3;
+        QTest::newRow("5 a second") << QStringLiteral("LiveRate=5") << 5 << 5.0;
+        QTest::newRow("no number: off") << QStringLiteral("LiveRate=fast") << 0 << 1.0 / 3;
+        QTest::newRow("below 0: off") << QStringLiteral("LiveRate=-2") << 0 << 1.0 / 3;
+        QTest::newRow("beyond the most: the most") << QStringLiteral("LiveRate=1000") << 30 << 30.0;
+    }
+    void liveRateFromSettings()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, rate);
+        QFETCH(double, framesPerSecond);
+        ProgramFolder folder;
+        QStringList lines{QStringLiteral("SendScreen=1")};
+        if (!line.isEmpty())
+            lines << line;
+        folder.writeSettings(lines);
+        const QByteArray stored = folder.settingsBytes();
+        TForm1 &form = folder.start();
+        QCOMPARE(form.LiveRate, rate);
+        const CaptureRun &run = folder.grabber->runs.last();
+        QCOMPARE(bool(run.changed), rate > 0);
+        QVERIFY(qFuzzyCompare(run.framesPerSecond, framesPerSecond));
+        folder.stop();
+        // Read, never written back by the window.
+        QVERIFY(!folder.settingsBytes().contains("LiveRate") || stored.contains("LiveRate"));
+    }
+
+    // Changes reported by the display are captured and published at once, at most LiveRate a
+    // second, the last one always; the refresh starts again after each.
+    void changesArePublishedAtTheRate()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1"), QStringLiteral("LiveRate=10"), QStringLiteral("Refresh=60")});
+        TForm1 &form = folder.start();
+        Publisher &publisher = form.publisher();
+        QCOMPARE(folder.grabber->grabs, 1);
+        const CaptureRun run = folder.grabber->runs.last();
+        for (int i = 0; i < 20; ++i)
+            run.changed();
+        QCOMPARE(folder.grabber->grabs, 2);
+        QCOMPARE(form.SlideNumber, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(folder.grabber->grabs, 3, 5000);
+        QTest::qWait(300);
+        QCOMPARE(folder.grabber->grabs, 3);
+        QCOMPARE(publisher.generation(), 3);
+        // What viewers get is the last grab, made from its pixels, and so is its capture file.
+        const QColor last = FakeScreenGrabber::colourOf(2);
+        QVERIFY(similar(centreColour(folder.path(QStringLiteral("slide.jpg"))), last));
+        QVERIFY(similar(centreColour(folder.path(QStringLiteral("Slide1.jpg"))), last));
+        QCOMPARE(jpegSize(folder.path(QStringLiteral("slide.jpg"))), QSize(510, 289));
+        QCOMPARE(publisher.fullSource(), folder.path(QStringLiteral("Slide1.jpg")));
+        QVERIFY(form.Timer1->isRunning());
+        QCOMPARE(folder.errors, QStringList());
+    }
+
+    // While the options dialog is open (the refresh stopped) or after screen mode ends, a
+    // change captures nothing.
+    void changesCaptureNothingWhileStopped()
+    {
+        ProgramFolder folder;
+        folder.writeSettings({QStringLiteral("SendScreen=1"), QStringLiteral("LiveRate=30")});
+        TForm1 &form = folder.start();
+        const CaptureRun run = folder.grabber->runs.last();
+        form.Timer1->setEnabled(false);
+        run.changed();
+        QTest::qWait(100);
+        QCOMPARE(folder.grabber->grabs, 1);
+        form.Timer1->setEnabled(true);
+        run.changed();
+        QCOMPARE(folder.grabber->grabs, 2);
+        form.ScreenMode = false;
+        QTest::qWait(100);
+        run.changed();
+        QTest::qWait(100);
+        QCOMPARE(folder.grabber->grabs, 2);
     }
 };
 

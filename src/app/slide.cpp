@@ -1,5 +1,6 @@
 #include "app/slide.h"
 
+#include "app/change_pacer.h"
 #include "app/glyphs.h"
 #include "app/share_catalog_choices.h"
 #include "net/address/http_client.h"
@@ -120,6 +121,7 @@ void TForm1::buildDesign()
     Options->OnClick = [this] { OptionsClick(Options); };
     Image1->OnMouseUp = [this](Qt::MouseButton button) { Image1MouseUp(Image1, button); };
     Timer1->setOnTimer([this](QObject *sender) { Timer1Timer(sender); });
+    m_pacer = new ChangePacer([this] { captureChange(); }, this);
     makeJoinControls();
 
     // The window's own resize handler is in place before the background takes the event

@@ -11,6 +11,7 @@
 #include "toolkit/open_dialog.h"
 #include "ui/options_host.h"
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,8 @@ class Publisher;
 class LiveHandler;
 class LivePush;
 class ViewerGate;
+class ChangePacer;
+class TJPEGImage;
 
 // What the window needs from outside; main() fills it with the real parts, tests with fakes.
 struct TForm1Environment {
@@ -87,6 +90,8 @@ public:
     int32_t HighestSlide = 0;
     bool ScreenMode = false;
     int32_t CaptureQuality = 0;
+    // Pictures a second screen capture takes as the screen changes; 0: only every refresh.
+    int32_t LiveRate = 0;
     int32_t ViewWidth = 0;
     int32_t ViewHeight = 0;
     QString ProgramDir;
@@ -173,6 +178,9 @@ private:
     void forgetSharedWindow();
     void showNotices();
     void startCapturing(bool atStartUp);
+    TJPEGImage writeCapture(int32_t IQual);
+    void captureChange();
+    QSize pictureSize() const;
 
     TForm1Environment m_env;
     TForm2 *m_form2 = nullptr;
@@ -194,6 +202,8 @@ private:
     uint32_t m_shareWindow = 0;
     QString m_shareWindowTitle;
     std::unique_ptr<IShareChoices> m_shareChoices;
+    // Live capture: turns the screen's reports of change into captures at LiveRate.
+    ChangePacer *m_pacer = nullptr;
     // What capture had to tell the presenter during the step running now.
     QStringList m_notices;
     // The local addresses viewers could use, as last looked at.

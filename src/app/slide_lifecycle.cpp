@@ -19,6 +19,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantelo {
@@ -42,6 +43,8 @@ void TForm1::FormCreate(QObject *)
     CaptureQuality = ini.ReadInteger(settings::SECTION, settings::QUALITY, 30);
     ScreenMode = ini.ReadBool(settings::SECTION, settings::SEND_SCREEN, false);
     m_share = ini.ReadString(settings::SECTION, settings::SHARE, QString());
+    // A rate that is no number or below 0 is off; one beyond the most is the most.
+    LiveRate = std::clamp(ini.ReadInteger(settings::SECTION, settings::LIVE_RATE, 0), 0, MAX_LIVE_RATE);
     // Only privileged programs may bind ports below 1024 here, so a first run serves on 8080.
     HttpServer1->Port = ini.ReadString(settings::SECTION, settings::PORT, QStringLiteral("8080"));
     // Read before anything that can fail: a code that a bad refresh delay skipped would

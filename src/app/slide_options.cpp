@@ -9,6 +9,8 @@
 #include "toolkit/timer.h"
 #include "ui/options_dialog.h"
 
+#include <algorithm>
+
 namespace vantelo {
 
 void TForm1::OptionsClick(QObject *)
@@ -24,6 +26,7 @@ void TForm1::OptionsClick(QObject *)
     shown.share = m_share;
     shown.shareWindow = m_shareWindow;
     shown.shareWindowTitle = m_shareWindowTitle;
+    shown.liveRate = LiveRate;
     m_form2->showValues(shown);
     // No captures while the dialog is open.
     Timer1->setEnabled(false);
@@ -44,6 +47,7 @@ void TForm1::ApplyOptions(const OptionsValues &values)
     m_share = values.share;
     m_shareWindow = values.shareWindow;
     m_shareWindowTitle = values.shareWindowTitle;
+    LiveRate = std::clamp(values.liveRate, 0, MAX_LIVE_RATE);
 }
 
 void TForm1::ApplyScreenMode(bool on)

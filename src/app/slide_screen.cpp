@@ -2,6 +2,7 @@
 
 #include "app/slide.h"
 
+#include "app/change_pacer.h"
 #include "image/jpeg_image.h"
 #include "os/errors.h"
 #include "publish/published_files.h"
@@ -12,6 +13,9 @@
 #include "toolkit/speed_button.h"
 #include "toolkit/timer.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <utility>
 
 namespace vantelo {
@@ -33,6 +37,10 @@ CaptureRun TForm1::captureRun()
     }
     const uint32_t interval = Timer1->Interval();
     run.framesPerSecond = interval > 0 ? 1000.0 / interval : 1.0;
+    if (LiveRate > 0) {
+        run.framesPerSecond = std::max(run.framesPerSecond, double(LiveRate));
+        run.changed = [this] { m_pacer->changed(); };
+    }
     return run;
 }
 
@@ -55,7 +63,7 @@ void TForm1::forgetSharedWindow()
     m_shareWindowTitle.clear();
 }
 
-void TForm1::CaptureScreen(int32_t IQual)
+TJPEGImage TForm1::writeCapture(int32_t IQual)
 {
     if (!m_env.screenGrabber)
         throw Error(QStringLiteral("No display to capture"));
@@ -63,6 +71,12 @@ void TForm1::CaptureScreen(int32_t IQual)
     jpeg.setCompressionQuality(IQual);
     jpeg.Assign(grabScreen());
     m_publisher->publishCapture(jpeg, SlideNumber);
+    return jpeg;
+}
+
+void TForm1::CaptureScreen(int32_t IQual)
+{
+    writeCapture(IQual);
 }
 
 void TForm1::showNotices()
@@ -74,14 +88,37 @@ void TForm1::showNotices()
 void TForm1::Timer1Timer(QObject *)
 {
     SlideNumber = SlideNumber == 2 ? 1 : 2;
+    m_pacer->capturing();
+    const auto captured = qScopeGuard([this] { m_pacer->captured(); });
     try {
-        CaptureScreen(CaptureQuality);
-        Make_html();
+        if (LiveRate > 0) {
+            // Live, the picture is made from the pixels just grabbed: decoding the capture
+            // file again would cost a live step more than the grab.
+            const TJPEGImage capture = writeCapture(CaptureQuality);
+            const QSize size = pictureSize();
+            m_publisher->publishCapturePicture(capture, slideFileName(SlideBase, SlideNumber, SlideExt),
+                                               size.height(), size.width());
+        } else {
+            CaptureScreen(CaptureQuality);
+            Make_html();
+        }
     } catch (...) {
         showNotices();
         throw;
     }
     showNotices();
+}
+
+void TForm1::captureChange()
+{
+    // Changes go on being reported while the options dialog is open and after a shared
+    // window has closed; nothing is captured then.
+    if (!ScreenMode || !Timer1->Enabled())
+        return;
+    // The refresh counts from this capture: a screen that changes is not captured again
+    // only because its refresh falls due.
+    Timer1->restart();
+    guarded([this] { Timer1Timer(Timer1); });
 }
 
 void TForm1::EnterScreenMode(bool atStartUp)
@@ -105,6 +142,7 @@ void TForm1::startCapturing(bool atStartUp)
 {
     // A desktop that shares its screen only on request is asked here, once for the mode;
     // a failed entry gives the share back, since the mode does not run.
+    m_pacer->setRate(LiveRate);
     try {
         m_env.screenGrabber->beginCapture(captureRun());
     } catch (const ShareEnded &) {

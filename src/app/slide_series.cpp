@@ -71,10 +71,15 @@ void TForm1::Image1MouseUp(QObject *sender, Qt::MouseButton button)
         PriorBtnClick(sender);
 }
 
+QSize TForm1::pictureSize() const
+{
+    return {physicalPixels(Image1->width()), physicalPixels(std::max(0, m_image1Height))};
+}
+
 void TForm1::Make_html()
 {
-    m_publisher->publishPicture(slideFileName(SlideBase, SlideNumber, SlideExt),
-                                physicalPixels(std::max(0, m_image1Height)), physicalPixels(Image1->width()));
+    const QSize size = pictureSize();
+    m_publisher->publishPicture(slideFileName(SlideBase, SlideNumber, SlideExt), size.height(), size.width());
 }
 
 } // namespace vantelo

@@ -34,7 +34,16 @@ void Publisher::publishPage(uint32_t period, int32_t width, int32_t height)
 
 void Publisher::publishPicture(const QString &source, int height, int width)
 {
-    ScaledJpeg scaled = scaleJpegQuietly(source, m_folder + SLIDE_PICTURE, height, width);
+    land(scaleJpegQuietly(source, m_folder + SLIDE_PICTURE, height, width), source);
+}
+
+void Publisher::publishCapturePicture(const TJPEGImage &capture, const QString &source, int height, int width)
+{
+    land(scaleHeldQuietly(capture, m_folder + SLIDE_PICTURE, height, width), source);
+}
+
+void Publisher::land(ScaledJpeg scaled, const QString &source)
+{
     if (scaled.written) {
         m_notWrittenYet.remove(QByteArray(SLIDE_PICTURE.latin1(), SLIDE_PICTURE.size()));
         m_fullSource = source;

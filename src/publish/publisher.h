@@ -34,6 +34,8 @@ public:
     // Makes the picture from source at width x height (see scaleJpeg): the picture is
     // written even when the source is faulty, whose fault is raised afterwards.
     void publishPicture(const QString &source, int height, int width);
+    // The same for a capture just written to source, from its pixels in memory.
+    void publishCapturePicture(const TJPEGImage &capture, const QString &source, int height, int width);
     // Writes a screen capture as capture file number (1 or 2); a capture that cannot be
     // written is not reported, and the file of that number stays as it was.
     void publishCapture(const TJPEGImage &capture, int number);
@@ -55,6 +57,8 @@ signals:
     void picturePublished(qint64 generation);
 
 private:
+    void land(ScaledJpeg scaled, const QString &source);
+
     QString m_folder;
     qint64 m_generation = 0;
     QString m_fullSource;

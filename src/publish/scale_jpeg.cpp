@@ -22,6 +22,24 @@ QImage whitePicture(int width, int height)
     return picture;
 }
 
+// Encodes bitmap (the stretched picture) as jpeg's settings say and writes it to target.
+void writeStretched(TJPEGImage &jpeg, const QImage &bitmap, const QString &target, ScaledJpeg &outcome)
+{
+    jpeg.setCompressionQuality(PUBLISHED_QUALITY);
+    jpeg.Assign(bitmap);
+    try {
+        QByteArray bytes = jpeg.encode();
+        // The web server may be sending the old picture, or the folder is not writable:
+        // viewers keep the old picture until a later step succeeds.
+        if (writeFileAtomically(target, bytes) == 0) {
+            outcome.written = true;
+            outcome.bytes = std::move(bytes);
+        }
+    } catch (...) {
+        // An encoding that fails leaves the old picture too.
+    }
+}
+
 } // namespace
 
 ScaledJpeg scaleJpeg(const QString &source, const QString &target, int height, int width)
@@ -50,19 +68,22 @@ ScaledJpeg scaleJpegQuietly(const QString &source, const QString &target, int he
             bitmap = whitePicture(width, height);
     }
 
-    jpeg.setCompressionQuality(PUBLISHED_QUALITY);
-    jpeg.Assign(bitmap);
+    writeStretched(jpeg, bitmap, target, outcome);
+    return outcome;
+}
+
+ScaledJpeg scaleHeldQuietly(const TJPEGImage &held, const QString &target, int height, int width)
+{
+    ScaledJpeg outcome;
+    QImage bitmap;
     try {
-        QByteArray bytes = jpeg.encode();
-        // The web server may be sending the old picture, or the folder is not writable:
-        // viewers keep the old picture until a later step succeeds.
-        if (writeFileAtomically(target, bytes) == 0) {
-            outcome.written = true;
-            outcome.bytes = std::move(bytes);
-        }
+        bitmap = held.Stretched(width, height);
     } catch (...) {
-        // An encoding that fails leaves the old picture too.
+        outcome.failure = std::current_exception();
+        return outcome;
     }
+    TJPEGImage jpeg;
+    writeStretched(jpeg, bitmap, target, outcome);
     return outcome;
 }
 

@@ -14,6 +14,8 @@ struct ScaledJpeg {
     std::exception_ptr failure;    // the source's fault, when it had one
 };
 
+class TJPEGImage;
+
 // Republishes a JPEG file at another size: decodes source, stretches it to width x height
 // (nearest-neighbour, aspect not kept) and writes it to target as a JPEG of quality 90,
 // progressive when the source was. The target is written on every call: when the source
@@ -25,6 +27,10 @@ ScaledJpeg scaleJpeg(const QString &source, const QString &target, int height, i
 // The same without letting the queued events run: the caller lets them run once it has
 // taken note of the new picture.
 ScaledJpeg scaleJpegQuietly(const QString &source, const QString &target, int height, int width);
+
+// The same from a picture in memory, as it was handed over for encoding: nothing is decoded,
+// and its own pixels are stretched. The target is not progressive.
+ScaledJpeg scaleHeldQuietly(const TJPEGImage &held, const QString &target, int height, int width);
 
 // The same, raising the source's fault after the target has been written. Returns true
 // whenever it returns normally.

@@ -24,6 +24,9 @@ public:
     bool Enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
     void setOnTimer(TNotifyEvent handler);
+    // The next tick falls due a whole interval from now, as if the timer had just been
+    // enabled: for a tick that happened early by another way.
+    void restart() { update(); }
 
     // Whether ticks are actually being scheduled.
     bool isRunning() const { return m_timer.isActive(); }

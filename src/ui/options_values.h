@@ -20,6 +20,12 @@ struct OptionsValues {
     // A window shared instead in this run, never stored; 0 for none.
     uint32_t shareWindow = 0;
     QString shareWindowTitle;
+    // Pictures a second screen capture takes as the screen changes; 0: only every refresh.
+    int liveRate = 0;
 };
+
+// The most pictures a second live capture takes: beyond it a presenter's screen costs more
+// than viewers on an ordinary network can follow.
+inline constexpr int MAX_LIVE_RATE = 30;
 
 } // namespace vantelo

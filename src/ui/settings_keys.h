@@ -26,6 +26,8 @@ inline constexpr QLatin1String VIEWER_CODE("ViewerCode");
 inline constexpr QLatin1String SHOW_JOIN("ShowJoin");
 inline constexpr QLatin1String JOIN_ADDRESS("JoinAddress");
 inline constexpr QLatin1String SHARE("Share");
+// Pictures a second that screen capture takes as the screen changes; 0 or absent: off.
+inline constexpr QLatin1String LIVE_RATE("LiveRate");
 // Where each new picture's number is posted for a push server to pass on; only read.
 inline constexpr QLatin1String LIVE_PUBLISH_URL("LivePublishURL");
 

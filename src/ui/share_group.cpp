@@ -5,10 +5,12 @@
 #include "ui/settings_keys.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace vantelo {
@@ -58,15 +60,30 @@ ShareGroup::ShareGroup(TForm2 &dialog, IShareChoices &choices)
     Note->hide();
     layout->addWidget(Note);
 
+    auto *live = new QHBoxLayout;
+    auto *liveLabel = new QLabel(QStringLiteral("&Live: capture as the screen changes, up to"), Page);
+    LiveRateBox = new QSpinBox(Page);
+    LiveRateBox->setRange(0, MAX_LIVE_RATE);
+    LiveRateBox->setSuffix(QStringLiteral(" a second"));
+    LiveRateBox->setSpecialValueText(QStringLiteral("off"));
+    LiveRateBox->setToolTip(QStringLiteral("Off: the screen is captured at each refresh only. On: whenever it "
+                                           "changes, at most this often, and still at each refresh."));
+    liveLabel->setBuddy(LiveRateBox);
+    live->addWidget(liveLabel);
+    live->addWidget(LiveRateBox);
+    live->addStretch();
+    layout->addLayout(live);
+
     m_live.setInterval(LIVE_INTERVAL_MS);
     connect(&m_live, &QTimer::timeout, this, &ShareGroup::refresh);
-    dialog.addPage(Page, QStringLiteral("Capture"));
+    dialog.addPage(Page, QStringLiteral("&Capture"));
 }
 
 ShareGroup::~ShareGroup() = default;
 
 void ShareGroup::show(const OptionsValues &values)
 {
+    LiveRateBox->setValue(values.liveRate);
     m_setting = values.share;
     const QString asks = m_choices.desktopAsks();
     List->setHidden(!asks.isEmpty());
@@ -78,6 +95,7 @@ void ShareGroup::show(const OptionsValues &values)
 
 void ShareGroup::take(OptionsValues &values) const
 {
+    values.liveRate = LiveRateBox->value();
     values.share = m_setting;
     values.shareWindow = 0;
     values.shareWindowTitle.clear();
@@ -98,6 +116,8 @@ void ShareGroup::store(TIniFile &ini, const OptionsValues &values) const
     // A settings file that never named a share stays as it was.
     if (!values.share.isEmpty() || ini.ValueExists(settings::SECTION, settings::SHARE))
         ini.WriteString(settings::SECTION, settings::SHARE, values.share);
+    if (values.liveRate != 0 || ini.ValueExists(settings::SECTION, settings::LIVE_RATE))
+        ini.WriteInteger(settings::SECTION, settings::LIVE_RATE, values.liveRate);
 }
 
 bool ShareGroup::eventFilter(QObject *watched, QEvent *event)

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QListWidget;
+class QSpinBox;
 class QWidget;
 
 namespace vantelo {
@@ -20,7 +21,7 @@ class TForm2;
 // desktop, one monitor, each with its size and a small picture of what it shows, kept live
 // while the page is in view, or one window for this run. Where the desktop asks by itself,
 // the page says so instead. The stored choice goes to the settings only where it differs
-// from the primary screen or is stored already.
+// from the primary screen or is stored already. Below the list, how live the capture is.
 class ShareGroup final : public QObject, public OptionsGroup {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ public:
     QWidget *Page = nullptr;
     QListWidget *List = nullptr;
     QLabel *Note = nullptr;
+    // Pictures a second as the screen changes; 0: every refresh only.
+    QSpinBox *LiveRateBox = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
