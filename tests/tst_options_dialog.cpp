@@ -119,6 +119,14 @@ QStringList appliedCalls(bool screenMode, const QString &port)
 } // namespace
 
 // The pages below the designed controls open on the first; the capture page comes after it.
+// Writes the settings file as it is stored before the dialog runs.
+static void storeSettings(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(bytes) == bytes.size());
+}
+
 static void pickCapturePage(TForm2 &dialog)
 {
     auto *tabs = dialog.findChild<QTabWidget *>();
@@ -182,10 +190,7 @@ private slots:
 
     void closeKeepsForeignSettings()
     {
-        QFile file(m_settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Settings]\r\nTop=5\r\nPort=80\r\nQuality=40\r\n");
-        file.close();
+        storeSettings(m_settings, "[Settings]\r\nTop=5\r\nPort=80\r\nQuality=40\r\n");
         FakeHost host(m_settings);
         TForm2 dialog(host, true);
         dialog.show();
@@ -310,9 +315,7 @@ private slots:
         QFETCH(bool, showJoin);
         QFETCH(QByteArray, after);
         if (!before.isNull()) {
-            QFile file(m_settings);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(before);
+            storeSettings(m_settings, before);
         }
         ErrorRecorder errors;
         FakeHost host(m_settings);
@@ -467,10 +470,7 @@ private slots:
         QFETCH(QByteArray, written);
         QFETCH(QString, share);
         QFETCH(uint, window);
-        QFile file(m_settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(stored);
-        file.close();
+        storeSettings(m_settings, stored);
         ErrorRecorder errors;
         FakeShareChoices choices;
         FakeHost host(m_settings);
@@ -520,10 +520,7 @@ private slots:
         QFETCH(int, typed);
         QFETCH(QByteArray, written);
         QFETCH(int, applied);
-        QFile file(m_settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(stored);
-        file.close();
+        storeSettings(m_settings, stored);
         ErrorRecorder errors;
         FakeShareChoices choices;
         FakeHost host(m_settings);
@@ -579,10 +576,7 @@ private slots:
 
     void desktopThatAsksGetsANoteInsteadOfAList()
     {
-        QFile file(m_settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Settings]\r\nShare=monitor:A\r\n");
-        file.close();
+        storeSettings(m_settings, "[Settings]\r\nShare=monitor:A\r\n");
         FakeShareChoices choices;
         choices.asks = QStringLiteral("This desktop asks.");
         FakeHost host(m_settings);

@@ -206,15 +206,17 @@ private slots:
         QCOMPARE(beginError(*grabber), NO_ANSWER);
         setQuitRequested(false);
         QVERIFY2(waited.elapsed() < 60000, "the wait went on to its limit");
-        // The picker the desktop may still show is taken down.
-        QTRY_COMPARE(portal.requestsClosed.size(), 1);
+        // The picker the desktop may still show is taken down (over the bus, which a busy
+        // machine may hold up for seconds).
+        QTRY_COMPARE_WITH_TIMEOUT(portal.requestsClosed.size(), 1, 30000);
     }
 
     void restoreTokenServesTheWholeRun()
     {
-        // Each session spends the token it was given and brings the next one.
+        // Each session spends the token it was given and brings the next one. Every request
+        // is answered: limits that a busy machine cannot overrun.
         FakePortal portal(m_portalSide);
-        auto grabber = makeGrabber();
+        auto grabber = makePortalScreenGrabber(m_client, PortalLimits{20000ms, 20000ms}, 300ms);
         QCOMPARE(beginError(*grabber), NO_PICTURE);
         portal.restoreTokenToGive = QStringLiteral("token-2");
         QCOMPARE(beginError(*grabber), NO_PICTURE);

@@ -13,14 +13,6 @@ paint_monitors $LEFT $RIGHT
 start_echo
 PORT=$(free_port)
 
-stamp() { stat -c '%i %Z %z' "$1" 2>/dev/null || echo none; }
-changed() { [ -s "$1" ] && [ "$(stamp "$1")" != "$2" ]; }
-# next_tick FILE: waits until a tick has written FILE anew.
-next_tick() {
-    local before
-    before=$(stamp "$APP_DIR/$1")
-    wait_for "a tick writing $1" 10 changed "$APP_DIR/$1" "$before"
-}
 shows() {  # shows [--second] FILE...: the pattern alone
     /usr/bin/python3 "$PATTERNS" check "$@" >"$WORK/pattern.log" 2>&1 ||
         fail "$*: $(grep MISMATCH "$WORK/pattern.log" | head -2)"

@@ -19,13 +19,6 @@ PIDS+=($VIEWER)
 wait_for "pattern window" 10 xdotool search --onlyvisible --name '^Pattern$'
 PATTERN=$(xdotool search --onlyvisible --name '^Pattern$' | head -1)
 
-stamp() { stat -c '%i %Z %z' "$1" 2>/dev/null || echo none; }
-changed() { [ -s "$1" ] && [ "$(stamp "$1")" != "$2" ]; }
-next_tick() {
-    local before
-    before=$(stamp "$APP_DIR/$1")
-    wait_for "a tick writing $1" 10 changed "$APP_DIR/$1" "$before"
-}
 shows_pattern() {
     [ "$(jpeg_size "$1")" = 240x160 ] || fail "$(basename "$1") is $(jpeg_size "$1"), not the window's 240x160"
     /usr/bin/python3 "$PATTERNS" check "$1" >"$WORK/pattern.log" 2>&1 ||
@@ -63,9 +56,9 @@ curl -s -o "$WORK/served.jpg" "http://127.0.0.1:$PORT/slide.jpg" || fail "slide.
 # Closed: one message, no more captures, the last picture still served.
 kill "$VIEWER"
 wait_for "the message" 10 xdotool search --onlyvisible --name '^Vantelo$'
-published=$(stamp "$APP_DIR/slide.jpg")
+published=$(file_stamp "$APP_DIR/slide.jpg")
 sleep 2.5
-[ "$(stamp "$APP_DIR/slide.jpg")" = "$published" ] || fail "captures went on after the window closed"
+[ "$(file_stamp "$APP_DIR/slide.jpg")" = "$published" ] || fail "captures went on after the window closed"
 [ "$(xdotool search --onlyvisible --name '^Vantelo$' | wc -l)" = 1 ] || fail "the message was shown more than once"
 curl -s -o "$WORK/served.jpg" "http://127.0.0.1:$PORT/slide.jpg" || fail "slide.jpg no longer served"
 /usr/bin/python3 "$PATTERNS" check "$WORK/served.jpg" >/dev/null || fail "the last picture was not kept"

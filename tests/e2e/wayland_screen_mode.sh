@@ -3,7 +3,8 @@
 # pattern. The captures and the served slide.jpg show the pattern, tick after tick on a still
 # screen, and the program ends cleanly. An X11 program on that desktop's XWayland, told
 # nothing of Wayland, captures through the portal too instead of publishing black, or says
-# that it cannot where no session bus leads to the portal. Without the portal, entering the
+# that it cannot where no session bus leads to the portal. Live, a changing screen is
+# captured at most at the rate. Without the portal, entering the
 # mode fails with an error box and nothing is served. Exits 77 (skipped) when this machine
 # cannot run the desktop.
 source "$(dirname "$0")/lib/common.bash"
@@ -47,6 +48,32 @@ APP_PID=$!
 PIDS+=($APP_PID)
 wait_for "error box on XWayland" 30 window_named Vantelo
 [ ! -e "$APP_DIR/Slide1.jpg" ] || fail "a capture was written on XWayland without the portal"
+stop_app
+
+# Live capture: a changing screen is captured at most LiveRate times a second, through the
+# desktop's stream asked for no more frames than that. (A still screen is not tried here: this
+# test desktop repaints every refresh, so that a new stream gets its first frame, and the
+# portal then sends a frame each time; on a desktop that repaints only what changes it sends
+# none.)
+write_settings "DNShost=127.0.0.1:$ECHO_PORT" "Port=$PORT" "SendScreen=1" "Refresh=120" "LiveRate=2"
+start_wayland_app
+wait_for "the live events" 30 answers "$PORT" /live 200
+curl -sN "http://127.0.0.1:$PORT/events" > "$WORK/events" &
+PIDS+=($!)
+published() { grep -c '^data: ' "$WORK/events" || true; }
+sleep 1
+before=$(published)
+start=$(date +%s%3N)
+for i in $(seq 1 15); do
+    $WLSTACK_AS swaymsg "output * bg #$(printf '%02x' $((i * 16)))4080 solid_color" >/dev/null
+    sleep 0.2
+done
+sleep 1
+elapsed_ms=$(( $(date +%s%3N) - start ))
+changed=$(( $(published) - before ))
+[ "$changed" -ge 2 ] || fail "a changing Wayland screen was captured $changed times"
+[ "$changed" -le $(( 2 * elapsed_ms / 1000 + 1 )) ] || fail "$changed captures in $elapsed_ms ms at LiveRate=2"
+echo "wayland_screen_mode: $changed live captures in $elapsed_ms ms"
 stop_app
 
 # Without the portal: the error box, no capture, nothing served.

@@ -81,6 +81,17 @@ wait_for() {
     done
 }
 
+# file_stamp FILE / file_changed FILE STAMP: the file was replaced since STAMP (inode, time
+# of change). next_tick FILE [SECONDS]: waits until a capture tick has written FILE (in the
+# program's folder) anew.
+file_stamp() { stat -c '%i %Z %z' "$1" 2>/dev/null || echo none; }
+file_changed() { [ -s "$1" ] && [ "$(file_stamp "$1")" != "$2" ]; }
+next_tick() {
+    local before
+    before=$(file_stamp "$APP_DIR/$1")
+    wait_for "a tick writing $1" "${2:-10}" file_changed "$APP_DIR/$1" "$before"
+}
+
 write_settings() {
     printf '[Settings]\r\n' >"$APP_DIR/vantelo.ini"
     for line in "$@"; do printf '%s\r\n' "$line" >>"$APP_DIR/vantelo.ini"; done

@@ -42,11 +42,3 @@ shows() {
         fail "$* does not show the desktop: $(grep MISMATCH "$WORK/pattern.log" | head -2)"
 }
 
-# stamp FILE / changed FILE STAMP: the file was replaced since STAMP (inode, time of change).
-stamp() { stat -c '%i %Z %z' "$1" 2>/dev/null || echo none; }
-changed() { [ -s "$1" ] && [ "$(stamp "$1")" != "$2" ]; }
-next_tick() {
-    local before
-    before=$(stamp "$APP_DIR/$1")
-    wait_for "a tick writing $1" "${2:-10}" changed "$APP_DIR/$1" "$before"
-}
