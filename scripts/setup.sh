@@ -14,7 +14,7 @@ test_packages=(xvfb xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpe
                chromium firefox-esr imagemagick iproute2 util-linux zbar-tools
                xserver-xorg-video-dummy x11-xserver-utils evilwm xwayland
                "${package_packages[@]}")
-bench_packages=(libbenchmark-dev wrk nginx-light libnginx-mod-nchan libvips-tools imagemagick hyperfine linux-perf)
+bench_packages=(libbenchmark-dev wrk nginx-light libnginx-mod-nchan libvips-tools imagemagick hyperfine linux-perf ffmpeg)
 docs_packages=(chromium imagemagick)
 
 packages=("${run_packages[@]}")
