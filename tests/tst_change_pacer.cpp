@@ -1,5 +1,7 @@
 #include "app/change_pacer.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -16,10 +18,18 @@ struct Capturer {
     int depth = 0;
     int deepest = 0;
     bool changesWhileCapturing = false;
+    int takesMs = 0;
+    QList<qint64> startedMs;
+    QElapsedTimer clock;
+
+    Capturer() { clock.start(); }
 
     void capture()
     {
         pacer.capturing();
+        startedMs << clock.elapsed();
+        if (takesMs > 0)
+            QThread::msleep(ulong(takesMs));
         ++captures;
         deepest = std::max(deepest, ++depth);
         if (changesWhileCapturing)
@@ -89,6 +99,22 @@ private slots:
         const int captures = screen.captures;
         QTest::qWait(150);
         QCOMPARE(screen.captures, captures);
+    }
+
+    // Captures slower than the rate allows: each is followed by a pause at least as long as
+    // it took, never by the next one at once.
+    void slowCapturesLeaveAsMuchTimeFree()
+    {
+        Capturer screen;
+        screen.changesWhileCapturing = true;
+        screen.takesMs = 120;
+        screen.pacer.setRate(30);
+        screen.pacer.changed();
+        QTRY_VERIFY_WITH_TIMEOUT(screen.captures >= 4, 10000);
+        screen.pacer.cancel();
+        for (qsizetype i = 1; i < screen.startedMs.size(); ++i)
+            QVERIFY2(screen.startedMs[i] - screen.startedMs[i - 1] >= 2 * 120 - 2,
+                     qPrintable(QString::number(screen.startedMs[i] - screen.startedMs[i - 1])));
     }
 };
 

@@ -5,6 +5,14 @@
 
 namespace vantelo {
 
+namespace {
+
+// However long a capture took (an error box it waited for, say), live capture is not held
+// back longer than the slowest rate would.
+constexpr qint64 MAX_GAP_MS = 1000;
+
+} // namespace
+
 ChangePacer::ChangePacer(std::function<void()> capture, QObject *parent)
     : QObject(parent)
     , m_capture(std::move(capture))
@@ -23,7 +31,10 @@ void ChangePacer::setRate(int perSecond)
 
 int ChangePacer::gapMs() const
 {
-    return m_rate > 0 ? (1000 + m_rate - 1) / m_rate : 0;
+    if (m_rate == 0)
+        return 0;
+    // The gap counts from a capture's start: one that took long leaves as long again free.
+    return int(std::max<qint64>((1000 + m_rate - 1) / m_rate, std::min<qint64>(2 * m_lastTookMs, MAX_GAP_MS)));
 }
 
 void ChangePacer::changed()
@@ -54,6 +65,8 @@ void ChangePacer::capturing()
 void ChangePacer::captured()
 {
     m_capturing = std::max(m_capturing - 1, 0);
+    if (m_capturing == 0 && m_since.isValid())
+        m_lastTookMs = m_since.elapsed();
     // Never a capture from here, which runs at the end of the last one: a screen that
     // changes throughout every capture would stack them one inside another.
     if (m_capturing == 0 && std::exchange(m_missed, false) && m_rate > 0)

@@ -2,7 +2,9 @@
 
 // Live capture's pace: the screen reports each change as it comes, which on a busy screen
 // (a video, a scrolling page) is many times a second; viewers get at most a set number of
-// pictures a second, and the last change always reaches them.
+// pictures a second, and the last change always reaches them. On a machine too slow for the
+// rate, a capture is never followed by the next sooner than it took itself, so that live
+// capture takes at most about half of a core, and the window stays responsive.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -41,6 +43,7 @@ private:
     std::function<void()> m_capture;
     int m_rate = 0;
     int m_capturing = 0;     // captures running, one inside another's events included
+    qint64 m_lastTookMs = 0; // how long the last capture took
     bool m_missed = false;   // a change was reported while a capture ran
     QElapsedTimer m_since;
     QTimer m_due;
