@@ -40,7 +40,10 @@ open_options_dialog
 xdotool key Escape
 wait_for "the options dialog to close" 10 bash -c "! xdotool search --onlyvisible --name '^About Vantelo\$'"
 box=$(xdotool search --onlyvisible --name '^Vantelo$' | head -1)
-xdotool key --window "$box" Return
+# Typed, not sent to the box's window: the key's press closes the box, and its release would
+# go to a window that is gone.
+xdotool windowfocus --sync "$box"
+xdotool key Return
 wait_for "the box to close" 10 bash -c "[ -z \"\$(xdotool search --onlyvisible --name '^Vantelo\$')\" ]"
 stop_app
 echo "repeated_failure: passed"
