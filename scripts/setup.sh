@@ -8,7 +8,7 @@ run_packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools l
               libjpeg62-turbo-dev libhttp-parser-dev fonts-dejavu-core fonts-liberation2
               libpipewire-0.3-dev libxcb1-dev libxcb-randr0-dev libxcb-damage0-dev qt6-wayland libqrencode-dev)
 package_packages=(dpkg-dev file lintian desktop-file-utils)
-test_packages=(xvfb xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs
+test_packages=(ccache xvfb xdotool x11-utils clang libfuzzer-14-dev curl python3 libjpeg-turbo-progs
                dbus-daemon libglib2.0-bin sway swaybg grim pipewire pipewire-bin wireplumber
                xdg-desktop-portal xdg-desktop-portal-wlr python3-pil gcc fontconfig
                chromium firefox-esr imagemagick iproute2 util-linux zbar-tools
