@@ -30,15 +30,15 @@ namespace {
 // Records what the dialog asks of the main window, in order.
 class FakeHost final : public IOptionsHost {
 public:
-    explicit FakeHost(QString settingsFile)
-        : m_settingsFile(std::move(settingsFile))
+    explicit FakeHost(QString settingsFile, IShareChoices *shareChoices = nullptr)
+        : choices(shareChoices), m_settingsFile(std::move(settingsFile))
     {
     }
 
+    IShareChoices *choices = nullptr;
     QStringList calls;
     QString startError; // StartServing fails with this text when it is set
     OptionsValues applied;
-    IShareChoices *choices = nullptr;
 
     void StopServing() override { calls << QStringLiteral("StopServing"); }
     void StartServing() override
@@ -126,6 +126,27 @@ static void storeSettings(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.write(bytes) == bytes.size());
 }
+
+// The dialog with a capture page over the settings file, for a test that shows it with a
+// refresh of 3 and port 80, closes it and reads what was stored and applied.
+struct CapturePageDialog {
+    explicit CapturePageDialog(const QString &settings)
+        : host(settings, &choices), dialog(host, false)
+    {
+    }
+    void show(OptionsValues values)
+    {
+        values.refresh = QStringLiteral("3");
+        values.port = QStringLiteral("80");
+        dialog.showValues(values);
+        dialog.show();
+    }
+
+    ErrorRecorder errors;
+    FakeShareChoices choices;
+    FakeHost host;
+    TForm2 dialog;
+};
 
 static void pickCapturePage(TForm2 &dialog)
 {
@@ -471,29 +492,22 @@ private slots:
         QFETCH(QString, share);
         QFETCH(uint, window);
         storeSettings(m_settings, stored);
-        ErrorRecorder errors;
-        FakeShareChoices choices;
-        FakeHost host(m_settings);
-        host.choices = &choices;
-        TForm2 dialog(host, false);
+        CapturePageDialog page(m_settings);
         OptionsValues shown;
-        shown.refresh = QStringLiteral("3");
-        shown.port = QStringLiteral("80");
         shown.share = stored.contains("Share") ? QStringLiteral("monitor:A") : QString();
-        dialog.showValues(shown);
-        dialog.show();
-        auto *list = dialog.findChild<QListWidget *>();
+        page.show(shown);
+        auto *list = page.dialog.findChild<QListWidget *>();
         QVERIFY(list);
         QCOMPARE(list->count(), 4);
         if (row >= 0)
             list->setCurrentRow(row);
 
-        QVERIFY(dialog.close());
-        QCOMPARE(errors.texts, QStringList());
+        QVERIFY(page.dialog.close());
+        QCOMPARE(page.errors.texts, QStringList());
         QCOMPARE(readBytes(m_settings), written);
-        QCOMPARE(host.applied.share, share);
-        QCOMPARE(host.applied.shareWindow, window);
-        QCOMPARE(host.applied.shareWindowTitle, window ? QStringLiteral("Slides") : QString());
+        QCOMPARE(page.host.applied.share, share);
+        QCOMPARE(page.host.applied.shareWindow, window);
+        QCOMPARE(page.host.applied.shareWindowTitle, window ? QStringLiteral("Slides") : QString());
     }
 
     void liveRateStoredOnlyWhenAsked_data()
@@ -521,26 +535,19 @@ private slots:
         QFETCH(QByteArray, written);
         QFETCH(int, applied);
         storeSettings(m_settings, stored);
-        ErrorRecorder errors;
-        FakeShareChoices choices;
-        FakeHost host(m_settings);
-        host.choices = &choices;
-        TForm2 dialog(host, false);
+        CapturePageDialog page(m_settings);
         OptionsValues values;
-        values.refresh = QStringLiteral("3");
-        values.port = QStringLiteral("80");
         values.liveRate = shown;
-        dialog.showValues(values);
-        dialog.show();
-        auto *box = dialog.findChild<QSpinBox *>();
+        page.show(values);
+        auto *box = page.dialog.findChild<QSpinBox *>();
         QVERIFY(box);
         QCOMPARE(box->value(), shown);
         box->setValue(typed);
 
-        QVERIFY(dialog.close());
-        QCOMPARE(errors.texts, QStringList());
+        QVERIFY(page.dialog.close());
+        QCOMPARE(page.errors.texts, QStringList());
         QCOMPARE(readBytes(m_settings), written);
-        QCOMPARE(host.applied.liveRate, applied);
+        QCOMPARE(page.host.applied.liveRate, applied);
     }
 
     void capturePageComesWithChoices()
