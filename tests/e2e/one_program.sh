@@ -56,22 +56,7 @@ stop_app
 echo "one_program: second start passed"
 
 # The first start still waits for a silent address service, with no window yet.
-SILENT_PORT=$(free_port)
-python3 - "$SILENT_PORT" "$WORK/asked" <<'PY' &
-import socket, sys
-server = socket.socket()
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.bind(("127.0.0.1", int(sys.argv[1])))
-server.listen(5)
-held = []
-while True:
-    connection, _ = server.accept()
-    held.append(connection)
-    open(sys.argv[2], "w").close()
-PY
-PIDS+=($!)
-wait_for "silent service" 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$SILENT_PORT"
-rm -f "$WORK/asked"
+start_silent_service
 # A stored size makes start-up write the page before it asks for the address.
 write_settings "DNShost=127.0.0.1:$SILENT_PORT" "Port=$PORT" "Height=400"
 (cd "$WORK" && exec env QT_QPA_PLATFORM=xcb "$APP_DIR/vantelo" >"$WORK/app.log" 2>&1) &

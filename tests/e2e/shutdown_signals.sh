@@ -47,23 +47,7 @@ ended_cleanly() {
     return 0
 }
 
-SILENT_PORT=$(free_port)
-python3 - "$SILENT_PORT" "$WORK/asked" <<'PY' &
-import socket, sys, time
-server = socket.socket()
-server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-server.bind(("127.0.0.1", int(sys.argv[1])))
-server.listen(5)
-held = []
-while True:
-    connection, _ = server.accept()
-    held.append(connection)
-    open(sys.argv[2], "w").close()
-PY
-PIDS+=($!)
-wait_for "silent service" 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$SILENT_PORT"
-wait_for "silent service's flag" 10 test -e "$WORK/asked"
-rm "$WORK/asked"
+start_silent_service
 # A stored size makes start-up write the page before it asks for the address.
 write_settings "DNShost=127.0.0.1:$SILENT_PORT" "Port=$PORT" "Height=400"
 start_unshown_app

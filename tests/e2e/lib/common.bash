@@ -52,6 +52,30 @@ PY
     wait_for "echo service" 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$ECHO_PORT"
 }
 
+# An address service that accepts and never answers, on SILENT_PORT: start-up waits for it.
+# Each connection it takes creates $WORK/asked; once it is ready the file is gone, so that
+# its appearing tells of the program's request.
+start_silent_service() {
+    SILENT_PORT=$(free_port)
+    python3 - "$SILENT_PORT" "$WORK/asked" <<'PY' &
+import socket, sys
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", int(sys.argv[1])))
+server.listen(5)
+held = []
+while True:
+    connection, _ = server.accept()
+    held.append(connection)
+    open(sys.argv[2], "w").close()
+PY
+    PIDS+=($!)
+    wait_for "silent service" 10 bash -c "exec 3<>/dev/tcp/127.0.0.1/$SILENT_PORT"
+    # The probe's own connection flags it too.
+    wait_for "silent service's flag" 10 test -e "$WORK/asked"
+    rm "$WORK/asked"
+}
+
 # A virtual display of the given size, without a window manager, and with further arguments
 # for Xvfb where given. A Wayland session the tests may run in would otherwise make the
 # program capture it through the desktop portal.
