@@ -64,6 +64,9 @@ private slots:
         QVERIFY(m_portalSide.isConnected());
     }
 
+    // A test that fails halfway must not leave its stop signal to the next.
+    void cleanup() { setQuitRequested(false); }
+
     void failedStarts_data()
     {
         QTest::addColumn<bool>("portalRuns");
@@ -196,9 +199,12 @@ private slots:
         auto grabber = makePortalScreenGrabber(m_client, PortalLimits{2000ms, 120000ms}, 300ms);
         // The signal comes while the picker is up.
         QTimer signal;
+        // Given once: a timer that went on firing would leave a stop pending for the next test.
         connect(&signal, &QTimer::timeout, [&] {
-            if (portal.methodsCalled.contains(QStringLiteral("Start")))
+            if (portal.methodsCalled.contains(QStringLiteral("Start"))) {
+                signal.stop();
                 setQuitRequested(true);
+            }
         });
         signal.start(10);
         QElapsedTimer waited;
