@@ -142,11 +142,16 @@ HttpAnswer answerRequest(const HttpRequest &request, const RequestPath &path, co
     Document doc = openDocument(folder, path.relative);
     if (doc.status != http_status::OK)
         return answerStatus(doc.status, line, request.isHead(), path.decoded);
-    const QByteArray type = contentTypeFor(doc.name);
-    HttpAnswer answer = answerResource(
-        request, {doc.facts.size, doc.facts.modifiedSeconds, doc.facts.modifiedNanoseconds, type}, line);
+    return answerOpenFile(request, std::move(doc.file), doc.facts, contentTypeFor(doc.name), line);
+}
+
+HttpAnswer answerOpenFile(const HttpRequest &request, FileHandle &&file, const FileFacts &facts,
+                          QByteArrayView contentType, ConnectionLine line)
+{
+    HttpAnswer answer =
+        answerResource(request, {facts.size, facts.modifiedSeconds, facts.modifiedNanoseconds, contentType}, line);
     if (answer.length > 0)
-        answer.file = std::move(doc.file);
+        answer.file = std::move(file);
     return answer;
 }
 

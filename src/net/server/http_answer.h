@@ -7,6 +7,7 @@
 #include "net/server/document_folder.h"
 #include "net/server/http_request.h"
 #include "net/server/request_path.h"
+#include "os/file_beneath.h"
 #include "os/file_handle.h"
 
 #include <QByteArray>
@@ -62,6 +63,11 @@ struct ResourceFacts {
 // for a range, 304 when the client's copy is current, 416 for a range beyond it; offset and
 // length tell what part of it follows the head (length 0: nothing). The caller adds the bytes.
 HttpAnswer answerResource(const HttpRequest &request, const ResourceFacts &facts, ConnectionLine line);
+
+// The same for a file opened for the request, which the answer takes when it has bytes of it
+// to send.
+HttpAnswer answerOpenFile(const HttpRequest &request, FileHandle &&file, const FileFacts &facts,
+                          QByteArrayView contentType, ConnectionLine line);
 
 // A file's bytes that the program holds in memory, and what it tells of them.
 struct HeldFile {

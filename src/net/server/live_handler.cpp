@@ -159,11 +159,8 @@ HttpAnswer LiveHandler::answerFull(const HttpRequest &request, RequestContext &c
         source = openFileForReading(m_picture.fullSource);
     if (source.status != FileBeneath::Status::Opened || !source.facts.regular)
         return answerStatus(http_status::NOT_FOUND, context.line, request.isHead(), path);
-    const QByteArray type = contentTypeFor(m_picture.fullSource);
-    HttpAnswer answer = answerResource(
-        request, {source.facts.size, source.facts.modifiedSeconds, source.facts.modifiedNanoseconds, type}, context.line);
-    if (answer.length > 0)
-        answer.file = std::move(source.file);
+    HttpAnswer answer = answerOpenFile(request, std::move(source.file), source.facts,
+                                       contentTypeFor(m_picture.fullSource), context.line);
     notePicture(context.viewer, answer, path == FULL_PATH ? FULL_PATH : path, m_picture.generation);
     return answer;
 }
