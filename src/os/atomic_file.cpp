@@ -62,15 +62,20 @@ bool isTempNameOf(const QString &candidate, const QString &fileName)
     return true;
 }
 
+} // namespace
+
 bool writeAll(int fd, QByteArrayView bytes)
 {
     const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A write that takes nothing would never end the loop.
+            if (n == 0)
+                errno = EIO;
             return false;
         }
         data += n;
@@ -78,8 +83,6 @@ bool writeAll(int fd, QByteArrayView bytes)
     }
     return true;
 }
-
-} // namespace
 
 int writeFileAtomically(const QString &path, QByteArrayView bytes, AtomicWriteOptions options)
 {

@@ -20,6 +20,10 @@ struct AtomicWriteOptions {
 // step; the target is untouched on every failure.
 int writeFileAtomically(const QString &path, QByteArrayView bytes, AtomicWriteOptions options = {});
 
+// Writes all of bytes to the open file fd, going on after a signal; false, with errno set,
+// when the system refuses.
+bool writeAll(int fd, QByteArrayView bytes);
+
 // Removes from folder the temporary files that writes of the given file names left behind
 // when the program was ended in the middle of one (killed, the power cut): plain files named
 // exactly as writeFileAtomically names them, nothing else. Only for a folder no other

@@ -1,5 +1,7 @@
 #include "os/file_beneath.h"
 
+#include "os/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -122,16 +124,8 @@ FileBeneath openFileBeneath(const FolderHandle &folder, const QByteArray &relati
 FileHandle fileHoldingBytes(QByteArrayView bytes)
 {
     FileHandle file(::memfd_create("vantelo-held", MFD_CLOEXEC));
-    qsizetype written = 0;
-    while (file.isOpen() && written < bytes.size()) {
-        const ssize_t n = ::write(file.fd(), bytes.data() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            file.reset();
-        else
-            written += n;
-    }
+    if (file.isOpen() && !writeAll(file.fd(), bytes))
+        file.reset();
     return file;
 }
 
