@@ -55,4 +55,24 @@ std::optional<quint16> tcpServicePort(const QString &name)
     return ntohs(quint16(entry->s_port));
 }
 
+PortText readPortText(const QString &text, ServiceLookup lookup)
+{
+    if (text.isEmpty() || !text.front().isDigit()) {
+        const std::optional<quint16> port = lookup(text);
+        return port ? PortText{*port, 0} : PortText{0, EINVAL};
+    }
+    // More than five digits would overflow before the range check could see it.
+    if (text.size() > 5)
+        return {0, ERANGE};
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return {0, EINVAL};
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    if (value > 65535)
+        return {0, ERANGE};
+    return {quint16(value), 0};
+}
+
 } // namespace vantelo

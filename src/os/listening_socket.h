@@ -26,4 +26,15 @@ FileHandle listenOnTcp(const QString &ipv4Address, quint16 port, int backlog);
 // the list has no such name.
 std::optional<quint16> tcpServicePort(const QString &name);
 
+// A lookup of service names: the system's (tcpServicePort), or a list of a test's own.
+using ServiceLookup = std::optional<quint16> (*)(const QString &name);
+
+// What a port text stands for: decimal digits up to 65535, or else a service name. error
+// is 0, ERANGE for digits beyond 65535, or EINVAL for anything else.
+struct PortText {
+    quint16 port = 0;
+    int error = 0;
+};
+PortText readPortText(const QString &text, ServiceLookup lookup = tcpServicePort);
+
 } // namespace vantelo

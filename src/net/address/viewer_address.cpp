@@ -1,32 +1,15 @@
 #include "net/address/viewer_address.h"
 
-#include "os/listening_socket.h"
-
 #include <QUrl>
 
 namespace vantelo {
 
-std::optional<quint16> systemServiceLookup(const QString &name)
-{
-    return tcpServicePort(name);
-}
-
 std::optional<quint16> portNumber(const QString &port, ServiceLookup lookup)
 {
-    if (port.isEmpty() || !port.front().isDigit())
-        return lookup(port);
-    // More than five digits would overflow before the range check could see it.
-    if (port.size() > 5)
+    const PortText read = readPortText(port, lookup);
+    if (read.error != 0)
         return std::nullopt;
-    int value = 0;
-    for (const QChar c : port) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-    }
-    if (value > 65535)
-        return std::nullopt;
-    return quint16(value);
+    return read.port;
 }
 
 QString viewerHost(const ViewerAddress &address, ServiceLookup lookup)

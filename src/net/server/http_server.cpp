@@ -65,23 +65,10 @@ constexpr int RELEASE_AFTER_CLOSED = 256;
 
 quint16 resolvePort(const QString &text)
 {
-    if (!text.isEmpty() && text.front().isDigit()) {
-        if (text.size() > 5)
-            failPort(ERANGE, text);
-        int value = 0;
-        for (const QChar c : text) {
-            if (c < u'0' || c > u'9')
-                failPort(EINVAL, text);
-            value = value * 10 + (c.unicode() - u'0');
-        }
-        if (value > 65535)
-            failPort(ERANGE, text);
-        return quint16(value);
-    }
-    const auto port = tcpServicePort(text);
-    if (!port)
-        failPort(EINVAL, text);
-    return *port;
+    const PortText read = readPortText(text);
+    if (read.error != 0)
+        failPort(read.error, text);
+    return read.port;
 }
 
 THttpServer::THttpServer(QObject *parent) : QObject(parent), m_listener(new Listener(this))
