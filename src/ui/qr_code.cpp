@@ -17,6 +17,12 @@ constexpr int SMALLEST_MODULE = 2;
 // The code a phone reads from across a room: about this many lines of text high.
 constexpr int LINES_HIGH = 22;
 
+// Whole pixels per module, for the code and its quiet zone drawn within side pixels.
+int modulePixelsWithin(const QrModules &modules, int side)
+{
+    return std::max(1, side / (modules.side() + 2 * QR_QUIET_MODULES));
+}
+
 } // namespace
 
 QrModules QrModules::encode(const QByteArray &text)
@@ -38,7 +44,7 @@ QImage renderQrCode(const QrModules &modules, int side)
     if (modules.isEmpty())
         return {};
     const int count = modules.side() + 2 * QR_QUIET_MODULES;
-    const int module = std::max(1, side / count);
+    const int module = modulePixelsWithin(modules, side);
     QImage image(count * module, count * module, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -72,9 +78,7 @@ int QrCodeView::deviceSide(qreal ratio) const
 
 int QrCodeView::modulePixels(qreal ratio) const
 {
-    if (m_modules.isEmpty())
-        return 0;
-    return std::max(1, deviceSide(ratio) / (m_modules.side() + 2 * QR_QUIET_MODULES));
+    return m_modules.isEmpty() ? 0 : modulePixelsWithin(m_modules, deviceSide(ratio));
 }
 
 QSize QrCodeView::minimumSizeHint() const
