@@ -14,16 +14,8 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON -DVANTELO_TESTS=OFF >/dev/null
 cmake --build build/bench -j2 --target bench_http_server >/dev/null
 
-work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/lib/common.bash
+source bench/lib/common.bash
 mkdir -p "$work/www"
 echo '<html></html>' > "$work/www/default.htm"
 
@@ -33,6 +25,7 @@ measure() {
     rm -f "$work/port"
     build/bench/bench/bench_http_server "$work/www" 0 > "$work/port" &
     server_pid=$!
+    pids+=("$server_pid")
     for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
     python3 - "$(cat "$work/port")" "$server_pid" "$connections" "$head_bytes" "$name" <<'PY'
 import resource, socket, sys, time
@@ -62,9 +55,7 @@ time.sleep(11)   # the server hands freed memory back at its periodic checks
 after = rss_mb()
 print(f"{name:<28} {count:>6} {before:>9.1f} {held:>9.1f} {held - before:>9.1f} {after:>9.1f}")
 PY
-    kill "$server_pid"
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=""
+    stop_background "$server_pid"
 }
 
 printf '%-28s %6s %9s %9s %9s %9s\n' "each connection holds" conns "RSS MB" held rise "closed"

@@ -12,16 +12,8 @@ scripts/setup.sh bench
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON -DVANTELO_TESTS=OFF >/dev/null
 cmake --build build/bench -j2 --target bench_http_server >/dev/null
 
-work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/lib/common.bash
+source bench/lib/common.bash
 mkdir -p "$work/www"
 echo '<html></html>' > "$work/www/default.htm"
 
@@ -31,6 +23,7 @@ measure() {
     rm -f "$work/port"
     prlimit --nofile=1024:1024 build/bench/bench/bench_http_server "$work/www" 0 > "$work/port" &
     server_pid=$!
+    pids+=("$server_pid")
     for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
     python3 - "$(cat "$work/port")" "$head" "$fresh" "$name" <<'PY'
 import http.client, resource, socket, statistics, sys, time
@@ -75,9 +68,7 @@ print(f"{name:<34} {ok:>4}/{fresh:<4} {100 * ok / fresh:>6.1f} % {p50:>8.2f} {wo
 for s in flood:
     s.close()
 PY
-    kill "$server_pid"
-    wait "$server_pid" 2>/dev/null || true
-    server_pid=""
+    stop_background "$server_pid"
 }
 
 printf '%-34s %9s %8s %8s %8s\n' "1,100 flood connections that are" answered share "p50 ms" "max ms"

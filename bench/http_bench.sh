@@ -24,19 +24,8 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON -DVANTELO_TESTS=OFF >/dev/null
 cmake --build build/bench -j2 --target bench_http_server >/dev/null
 
-work="$(mktemp -d)"
-ours_pid=""
-live_pid=""
-nginx_pid=""
-cleanup() {
-    local pid
-    for pid in $ours_pid $live_pid $nginx_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/lib/common.bash
+source bench/lib/common.bash
 
 # The same two files for both servers, each from its own copy, readable by nginx's
 # unprivileged worker.
@@ -59,23 +48,6 @@ cp -a "$work/www" "$work/www-nginx"
 cp -a "$work/www" "$work/www-live"
 chmod 755 "$work" "$work/www" "$work/www-nginx" "$work/www-live"
 chmod 644 "$work/www/"* "$work/www-nginx/"* "$work/www-live/"*
-
-free_port() {
-    local port
-    while :; do
-        port=$((20000 + RANDOM % 30000))
-        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-    done
-}
-
-wait_listening() {
-    for _ in $(seq 100); do
-        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "http_bench: nothing listens on port $1" >&2
-    return 1
-}
 
 backlog="$(cat /proc/sys/net/core/somaxconn)"
 nginx_port="$(free_port)"
@@ -106,12 +78,12 @@ http {
 }
 CONF
 "$nginx_bin" -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
+pids+=("$!")
 
 build/bench/bench/bench_http_server "$work/www" 0 > "$work/ours.port" &
-ours_pid=$!
+pids+=("$!")
 build/bench/bench/bench_http_server --live "$work/www-live" 0 > "$work/live.port" &
-live_pid=$!
+pids+=("$!")
 for _ in $(seq 100); do [ -s "$work/ours.port" ] && [ -s "$work/live.port" ] && break; sleep 0.1; done
 declare -A port=([vantelo]="$(cat "$work/ours.port")" [live]="$(cat "$work/live.port")" [nginx]="$nginx_port")
 servers=(vantelo live nginx)

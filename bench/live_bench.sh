@@ -20,22 +20,19 @@ ulimit -n "$(ulimit -Hn)"
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON -DVANTELO_TESTS=OFF >/dev/null
 cmake --build build/bench -j2 --target bench_http_server bench_live_viewers >/dev/null
 
-work="$(mktemp -d)"
+# shellcheck source=bench/lib/common.bash
+source bench/lib/common.bash
 server_pid=""
-cleanup() {
-    [ -n "$server_pid" ] && { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 mkdir -p "$work/www"
 head -c 204800 /dev/urandom > "$work/www/slide.jpg"
 
 start_server() {
-    [ -n "$server_pid" ] && { kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; }
+    [ -n "$server_pid" ] && stop_background "$server_pid"
     rm -f "$work/port"
     build/bench/bench/bench_http_server --live "$work/www" 0 > "$work/port" &
     server_pid=$!
+    pids+=("$server_pid")
     for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
     port=$(cat "$work/port")
 }

@@ -19,21 +19,8 @@ ulimit -n "$(ulimit -Hn)"
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON -DVANTELO_TESTS=OFF >/dev/null
 cmake --build build/bench -j2 --target bench_http_server bench_live_viewers >/dev/null
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-wait_listening() {
-    for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.1; done
-    echo "live_nchan_bench: nothing listens on port $1" >&2
-    exit 1
-}
+# shellcheck source=bench/lib/common.bash
+source bench/lib/common.bash
 
 mkdir -p "$work/www" "$work/nginx"
 # nginx's workers run as an unprivileged user, who must reach their cache below it.

@@ -17,18 +17,12 @@ scripts/setup.sh bench
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON -DVANTELO_TESTS=OFF >/dev/null
 cmake --build build/bench -j2 --target bench_capture_tick vantelo
 
-work=$(mktemp -d)
+# shellcheck source=bench/lib/common.bash
+source bench/lib/common.bash
 chmod 755 "$work"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    bash tests/wayland/stop-stack.sh "$work/stack" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+stop_stack() { bash tests/wayland/stop-stack.sh "$work/stack" >/dev/null 2>&1; }
+on_cleanup stop_stack
 
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 echo_port=$(free_port)
 /usr/bin/python3 - "$echo_port" >/dev/null 2>&1 <<'PY' &
 import sys, http.server

@@ -21,20 +21,12 @@ cmake --build build/bench -j2 --target vantelo >/dev/null
 # wrk and nginx each hold a descriptor per viewer.
 ulimit -n "$(ulimit -Hn)"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/lib/common.bash
+source bench/lib/common.bash
 fail() { echo "proxy_bench: $*" >&2; exit 1; }
 
-free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
-}
+# An answer 200, not only a listening port: Vantelo listens before its first picture is
+# published, and nginx must have fetched one before the viewers come.
 wait_answer() {
     for _ in $(seq 150); do
         [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$1$2")" = 200 ] && return 0

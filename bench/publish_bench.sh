@@ -13,8 +13,8 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTELO_BENCH=ON
 cmake --build build/bench --target bench_publish
 bench=build/bench/bench/bench_publish
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/lib/common.bash
+source bench/lib/common.bash
 "$bench" --make-source "$work/camera.jpg" 6000 4000
 "$bench" --make-source "$work/fullhd.jpg" 1920 1080
 
