@@ -100,15 +100,7 @@ wait_for "the new run's slide on the live page" 15 picture_shows 220 200 40
 stop_browser
 
 # Firefox ESR: loads the page and follows one step.
-coproc FIREFOX { exec python3 "$E2E_LIB/firefox.py" "$WORK/firefox-profile" "$WORK/firefox.log"; }
-PIDS+=("$FIREFOX_PID")
-firefox() {
-    local answer
-    echo "$*" >&"${FIREFOX[1]}"
-    read -r -t 90 answer <&"${FIREFOX[0]}" || fail "no answer from Firefox to '$1'"
-    [[ $answer != error:* ]] || fail "Firefox, $1: $answer"
-    echo "$answer"
-}
+start_firefox
 firefox open "http://127.0.0.1:$PORT/live" >/dev/null
 firefox_generation() { firefox eval 'window.vanteloLive.generation'; }
 firefox_shows_other_than() { local g; g=$(firefox_generation); [ "$g" != null ] && [ "$g" != "$1" ]; }

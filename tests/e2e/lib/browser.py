@@ -18,6 +18,8 @@ reads one command a line on stdin and answers each with one line on stdout:
     quit                  ends the browser; "ok" once it has gone
 
 A failing command answers "error: <why>". The browser's own output goes to LOG_FILE.
+firefox.py drives Firefox ESR through the same start-up, command loop and ending (run, serve,
+end_process_group).
 """
 
 import base64
@@ -181,12 +183,7 @@ class Browser:
                 self._process.wait(TIMEOUT_S)
             except (RuntimeError, OSError, subprocess.TimeoutExpired):
                 pass
-        # Renderers and helpers share the browser's process group; none may outlive it.
-        try:
-            os.killpg(self._process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self._process.wait()
+        end_process_group(self._process)
         return "ok"
 
 
@@ -233,39 +230,58 @@ def decode_png(data):
     return pixels
 
 
-def main():
+def with_numbers(method):
+    """A command whose argument is whole numbers apart, given to method one by one."""
+    return lambda browser, argument: method(browser, *(int(v) for v in argument.split()))
+
+
+COMMANDS = {
+    "open": Browser.open,
+    "eval": Browser.evaluate,
+    "requests": Browser.requests,
+    "colours": with_numbers(Browser.colours),
+    "phone": with_numbers(Browser.phone),
+    "tap": with_numbers(Browser.tap),
+    "pinch": with_numbers(Browser.pinch),
+}
+
+
+def end_process_group(process):
+    """Kills the browser process's whole group and waits for the process itself."""
+    # Renderers and helpers share the browser's process group; none may outlive it.
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+
+
+def run(make_browser, commands):
+    """The helper's life, from the command line PROFILE_DIR LOG_FILE: make_browser(profile,
+    log) starts the browser, serve() drives it, and it is ended however that ends."""
     profile, log_path = sys.argv[1], sys.argv[2]
     # A test that ends early stops this helper with SIGTERM; the browser goes with it.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     with open(log_path, "ab") as log:
-        browser = Browser(profile, log)
+        browser = make_browser(profile, log)
         try:
-            serve(browser)
+            serve(browser, commands)
         finally:
             browser.quit()
 
 
-def serve(browser):
+def serve(browser, commands):
+    """Answers each command line on stdin with one line on stdout. commands maps a command's
+    name to a callable(browser, argument) that gives its answer; quit, which every browser
+    has, answers and ends the serving."""
     for line in sys.stdin:
         command, _, argument = line.rstrip("\n").partition(" ")
         try:
-            if command == "open":
-                answer = browser.open(argument)
-            elif command == "eval":
-                answer = browser.evaluate(argument)
-            elif command == "requests":
-                answer = browser.requests(argument)
-            elif command == "colours":
-                answer = browser.colours(*(int(v) for v in argument.split()))
-            elif command == "phone":
-                answer = browser.phone(*(int(v) for v in argument.split()))
-            elif command == "tap":
-                answer = browser.tap(*(int(v) for v in argument.split()))
-            elif command == "pinch":
-                answer = browser.pinch(*(int(v) for v in argument.split()))
-            elif command == "quit":
+            if command == "quit":
                 print(browser.quit(), flush=True)
                 return
+            if command in commands:
+                answer = commands[command](browser, argument)
             else:
                 answer = "error: unknown command " + command
         except (RuntimeError, ValueError, KeyError, OSError) as error:
@@ -274,4 +290,4 @@ def serve(browser):
 
 
 if __name__ == "__main__":
-    main()
+    run(Browser, COMMANDS)

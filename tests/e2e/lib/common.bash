@@ -208,16 +208,33 @@ start_browser() {
     PIDS+=("$BROWSER_PID")
 }
 
-browser() {
-    local answer
-    echo "$*" >&"${BROWSER[1]}"
-    read -r -t 60 answer <&"${BROWSER[0]}" || fail "no answer from the browser to '$1'"
-    [[ $answer != error:* ]] || fail "browser, $1: $answer"
-    echo "$answer"
-}
+browser() { ask_driver BROWSER 60 "the browser" browser "$@"; }
 
 stop_browser() {
     local pid=$BROWSER_PID
     browser quit >/dev/null
     wait "$pid" || true
+}
+
+# start_firefox: headless Firefox ESR likewise, driven by lib/firefox.py; firefox COMMAND...
+# sends it one command and prints the answer, given longer: its first answer waits for its
+# start, the slower of the two browsers.
+start_firefox() {
+    coproc FIREFOX { exec python3 "$E2E_LIB/firefox.py" "$WORK/firefox-profile" "$WORK/firefox.log"; }
+    PIDS+=("$FIREFOX_PID")
+}
+
+firefox() { ask_driver FIREFOX 90 Firefox Firefox "$@"; }
+
+# ask_driver COPROC SECONDS NAME LABEL COMMAND...: sends one command to the browser helper
+# running as that coproc and prints its answer; fails when none comes within SECONDS ("no
+# answer from NAME") or it is an error ("LABEL, COMMAND: error: ...").
+ask_driver() {
+    local -n driver=$1
+    local seconds=$2 name=$3 label=$4 answer
+    shift 4
+    echo "$*" >&"${driver[1]}"
+    read -r -t "$seconds" answer <&"${driver[0]}" || fail "no answer from $name to '$1'"
+    [[ $answer != error:* ]] || fail "$label, $1: $answer"
+    echo "$answer"
 }

@@ -16,11 +16,15 @@ A failing command answers "error: <why>". The browser's own output goes to LOG_F
 
 import json
 import os
-import signal
 import socket
 import subprocess
 import sys
 import time
+
+# This runs from the source tree: taking the shared start-up and command loop from the
+# Chromium helper beside it must leave no compiled copy there.
+sys.dont_write_bytecode = True
+from browser import end_process_group, run  # noqa: E402
 
 TIMEOUT_S = 30
 
@@ -147,38 +151,15 @@ class Firefox:
             self._process.wait(TIMEOUT_S)
         except (RuntimeError, OSError, subprocess.TimeoutExpired):
             pass
-        try:
-            os.killpg(self._process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self._process.wait()
+        end_process_group(self._process)
         return "ok"
 
 
-def main():
-    profile, log_path = sys.argv[1], sys.argv[2]
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    with open(log_path, "ab") as log:
-        browser = Firefox(profile, log)
-        try:
-            for line in sys.stdin:
-                command, _, argument = line.rstrip("\n").partition(" ")
-                try:
-                    if command == "open":
-                        answer = browser.open(argument)
-                    elif command == "eval":
-                        answer = browser.evaluate(argument)
-                    elif command == "quit":
-                        print(browser.quit(), flush=True)
-                        return
-                    else:
-                        answer = "error: unknown command " + command
-                except (RuntimeError, ValueError, KeyError, OSError) as error:
-                    answer = "error: " + str(error)
-                print(answer, flush=True)
-        finally:
-            browser.quit()
+COMMANDS = {
+    "open": Firefox.open,
+    "eval": Firefox.evaluate,
+}
 
 
 if __name__ == "__main__":
-    main()
+    run(Firefox, COMMANDS)
